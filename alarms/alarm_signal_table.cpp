@@ -1,0 +1,3 @@
+#include "alarms/alarm_signal_table.h"
+
+const std::vector<AlarmSignal> alarmSignalTable;

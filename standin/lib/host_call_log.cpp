@@ -1,0 +1,69 @@
+#include "standin/host_call_log.h"
+
+#include <json/writer.h>
+
+#include <stdexcept>
+
+#include "host/hvk_vdevice.h"
+#include "standin/lib/host_standin_state.h"
+
+namespace standin {
+
+std::string HostCall::text() const {
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "";
+    builder["emitUTF8"] = true;
+    return name + " " + Json::writeString(builder, args);
+}
+
+std::vector<std::string> HostCallLog::texts() const {
+    std::vector<std::string> out;
+    for (const HostCall& call : calls_) out.push_back(call.text());
+    return out;
+}
+
+std::vector<std::string> HostCallLog::names() const {
+    std::vector<std::string> out;
+    for (const HostCall& call : calls_) out.push_back(call.name);
+    return out;
+}
+
+void HostCallLog::failAt(const std::string& operation, int n) { faults_[operation] = n; }
+
+void HostCallLog::add(const char* operation, Json::Value args) {
+    calls_.push_back(HostCall{operation, std::move(args)});
+    if (observer_) observer_(calls_.back());
+}
+
+void HostCallLog::checkFault(const char* operation) {
+    auto found = faults_.find(operation);
+    if (found == faults_.end()) return;
+    if (--found->second > 0) return;
+    faults_.erase(found);
+    throw std::runtime_error("injected");
+}
+
+HostCallLog& callLog(HVKVDevice& device) { return device.hostStandIn_->log; }
+
+namespace {
+thread_local HostCallLog* currentLog = nullptr;
+}
+
+CurrentDevice::CurrentDevice(HVKVDevice& device) : previous_(currentLog) {
+    currentLog = &callLog(device);
+}
+CurrentDevice::~CurrentDevice() { currentLog = previous_; }
+HostCallLog* currentCallLog() { return currentLog; }
+
+std::string hex(const unsigned char* data, std::size_t length) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(length * 2);
+    for (std::size_t i = 0; i < length; ++i) {
+        out.push_back(digits[data[i] >> 4]);
+        out.push_back(digits[data[i] & 0x0f]);
+    }
+    return out;
+}
+
+}  // namespace standin
