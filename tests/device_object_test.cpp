@@ -112,7 +112,8 @@ TEST(DeviceObject, InitSettingWritesDataIdEvenWhenTheLoadFails) {
     standin::callLog(*device).failAt("InitSetting", 1);
     CoutCapture capture;
     EXPECT_THROW(device->InitSetting(Json::Value()), std::runtime_error);
-    EXPECT_EQ(device->data_.data_id, 77u);
+    const std::uint32_t dataId = device->data_.data_id;  // copied out of the packed record
+    EXPECT_EQ(dataId, 77u);
 }
 
 TEST(DeviceObject, InitSettingReturnsTheHostsResult) {
