@@ -14,8 +14,8 @@ constexpr int MODE_SETTINGS_FILE = 1;
 constexpr int MODE_ALARM_IDENTITY = 3;
 constexpr int MODE_THRESHOLD_TABLE = 5;
 
-// Sets `mode` from "appSetting"."b_mode" when the document carries it (and logs the
-// "InitSetting " line); otherwise leaves it as it was.
+// Sets `mode` from "appSetting"."b_mode" when the document carries it (its text as a base-10
+// integer, held to the int range) and logs the "InitSetting " line; otherwise leaves it as it was.
 void readMode(const Json::Value& document, unsigned int dataId, int& mode);
 
 // Alarm-identity mode: adds the "thresholdSetting" records to the two identity maps, reading (and
@@ -30,7 +30,8 @@ void loadAlarmIdentities(const Json::Value& document, unsigned int dataId,
 void loadThresholdTable(const Json::Value& document, ThresholdMap& up, ThresholdMap& up2,
                         ThresholdMap& low, ThresholdMap& low2);
 
-// Stores one threshold of a record in `map` when the record has all three keys with non-empty texts.
+// Stores one threshold of a record in `map` when the record has all three keys with non-empty
+// texts.
 void AddThresholdEntry(const Json::Value& record, const std::string& signalName,
                        const std::string& id, const char* valueKey, const char* recoverKey,
                        const char* levelKey, const char* levelCode, ThresholdMap& map);
