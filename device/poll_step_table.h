@@ -29,11 +29,11 @@ struct PollRequest {
 };
 
 struct PollStep {
-    int step;                 // value of step_ while this step's reply is awaited
-    std::uint16_t offset;     // record offset of the block the reply fills
-    std::uint16_t capacity;   // size of that block
-    bool hasNext;             // false for the last step, which ends the cycle
-    PollRequest next;         // the request sent once the reply is stored
+    int step;                // value of step_ while this step's reply is awaited
+    std::uint16_t offset;    // record offset of the block the reply fills
+    std::uint16_t capacity;  // size of that block
+    bool hasNext;            // false for the last step, which ends the cycle
+    PollRequest next;        // the request sent once the reply is stored
 };
 
 constexpr int FIRST_STEP = 11;
@@ -49,8 +49,8 @@ constexpr PollRequest plain(std::uint8_t group, std::uint8_t command) {
 // The request that RefreshStatus sends; its reply is awaited at step 11.
 constexpr PollRequest firstPollRequest = withInfo(GROUP_AC, CMD_ANALOG, 0x01);
 
-#define KOLVU_BLOCK(field)                                          \
-    static_cast<std::uint16_t>(offsetof(kolvu_Data_t, field)),      \
+#define KOLVU_BLOCK(field)                                     \
+    static_cast<std::uint16_t>(offsetof(kolvu_Data_t, field)), \
         static_cast<std::uint16_t>(sizeof(kolvu_Data_t::field))
 
 constexpr PollStep pollStepTable[] = {
@@ -94,7 +94,8 @@ constexpr bool stepsAreContiguous() {
             return false;
     }
     return pollStepTable[0].offset == offsetof(kolvu_Data_t, ac_analog) &&
-           pollStepTable[POLL_STEP_COUNT - 1].offset + pollStepTable[POLL_STEP_COUNT - 1].capacity ==
+           pollStepTable[POLL_STEP_COUNT - 1].offset +
+                   pollStepTable[POLL_STEP_COUNT - 1].capacity ==
                offsetof(kolvu_Data_t, update_time);
 }
 static_assert(stepsAreContiguous(),
