@@ -28,10 +28,10 @@ public:
     ZelDataDevice() { std::memset(static_cast<void*>(&data_), 0, sizeof(Data)); }
     ~ZelDataDevice() override = default;
 
-    // Takes a whole record image (and only that: any other length is refused with false), then
-    // closes it like a polled cycle.
+    // Takes a whole record image (and only that: any other length, or no image at all, is refused
+    // with false), then closes it like a polled cycle.
     bool LoadFromCache(const unsigned char* image, int length) override {
-        if (length != static_cast<int>(sizeof(Data))) return false;
+        if (image == nullptr || length != static_cast<int>(sizeof(Data))) return false;
         std::memcpy(static_cast<void*>(&data_), image, sizeof(Data));
         this->dataReady_ = true;
         this->RoundDone();

@@ -249,6 +249,20 @@ TEST(CacheRestore, ImageOfAnyOtherLengthChangesNothing) {
     }
 }
 
+TEST(CacheRestore, MissingImageIsRefusedLikeAWrongLength) {
+    Bench bench;
+    std::memset(bench.record(), 0x77, sizeof(kolvu_Data_t));
+    const std::vector<unsigned char> before = bench.recordCopy();
+    CoutCapture out;
+
+    EXPECT_FALSE(bench.device.LoadFromCache(nullptr, static_cast<int>(sizeof(kolvu_Data_t))));
+
+    EXPECT_EQ(bench.recordCopy(), before);
+    EXPECT_FALSE(bench.device.dataReady_);
+    EXPECT_TRUE(bench.log().calls().empty());
+    EXPECT_TRUE(out.lines().empty());
+}
+
 TEST(CacheRestore, WholeImageReplacesTheRecordAndEndsACycle) {
     std::vector<unsigned char> image = pattern(sizeof(kolvu_Data_t));
     const unsigned char dataId[4] = {2, 1, 0, 0};                       // 258
