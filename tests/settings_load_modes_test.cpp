@@ -101,7 +101,8 @@ TEST_F(SettingsLoad, ModeKeptWhenDocumentNamesNone) {
 TEST_F(SettingsLoad, CopiesDataIdAndEndsWithHostOperation) {
     device().data_.data_id = 0;
     init(R"({"appSetting": {"b_mode": 0}})");
-    EXPECT_EQ(device().data_.data_id, 12u);
+    const std::uint32_t dataId = device().data_.data_id;  // packed: read by value
+    EXPECT_EQ(dataId, 12u);
     EXPECT_TRUE(hostInitCalled());
 }
 

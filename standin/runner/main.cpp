@@ -1,0 +1,168 @@
+// kolvu-host: the stand-in host as a program. Loads the plug-in, creates one device, plays a
+// scenario against it and tells what the device did, as a JSON Lines trace or a short summary.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "host/pmbus_protocol.h"
+#include "standin/host_call_log.h"
+#include "standin/runner/line_capture.h"
+#include "standin/runner/player.h"
+#include "standin/runner/plugin.h"
+#include "standin/runner/report.h"
+#include "standin/runner/scenario.h"
+
+namespace {
+
+constexpr int EXIT_PLUGIN = 1;
+constexpr int EXIT_SCENARIO = 2;
+
+const char* const USAGE =
+    "usage: kolvu-host [--plugin PATH] [--dir DIR] [--trace FILE] [SCENARIO.json]\n"
+    "  --plugin PATH  the plug-in to load (default: kolvu.so beside kolvu-host)\n"
+    "  --dir DIR      the directory the device works in (default: the scenario's directory)\n"
+    "  --trace FILE   write the JSON Lines trace to FILE, - for standard output\n"
+    "                 (default: a short summary on standard output)\n"
+    "  without SCENARIO.json the demo scenario is played\n";
+
+struct Options {
+    std::string plugin;
+    std::string dir;
+    std::optional<std::string> trace;
+    std::string scenario;
+};
+
+std::string directoryOf(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string ownDirectory() {
+    char path[4096];
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length <= 0) return ".";
+    return directoryOf(std::string(path, static_cast<std::size_t>(length)));
+}
+
+// False after printing what is wrong with the command line.
+bool parseOptions(int argc, char** argv, Options& options, bool& help) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "-h" || arg == "--help") {
+            help = true;
+            return true;
+        }
+        if (arg == "--plugin" || arg == "--dir" || arg == "--trace") {
+            if (i + 1 >= argc) {
+                std::cerr << "kolvu-host: " << arg << " needs a value\n" << USAGE;
+                return false;
+            }
+            const std::string value = argv[++i];
+            if (arg == "--plugin") options.plugin = value;
+            if (arg == "--dir") options.dir = value;
+            if (arg == "--trace") options.trace = value;
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            std::cerr << "kolvu-host: unknown option " << arg << "\n" << USAGE;
+            return false;
+        } else if (!options.scenario.empty()) {
+            std::cerr << "kolvu-host: one scenario at a time\n" << USAGE;
+            return false;
+        } else {
+            options.scenario = arg;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    bool help = false;
+    if (!parseOptions(argc, argv, options, help)) return EXIT_SCENARIO;
+    if (help) {
+        std::cout << USAGE;
+        return 0;
+    }
+    if (options.scenario.empty()) options.scenario = KOLVU_DEMO_SCENARIO;
+    if (options.plugin.empty()) options.plugin = ownDirectory() + "/kolvu.so";
+    if (options.dir.empty()) options.dir = directoryOf(options.scenario);
+
+    kolvu_host::Scenario scenario;
+    try {
+        scenario = kolvu_host::readScenarioFile(options.scenario);
+    } catch (const kolvu_host::ScenarioError& error) {
+        std::cerr << "kolvu-host: " << options.scenario << ": " << error.what() << std::endl;
+        return EXIT_SCENARIO;
+    }
+
+    // The report outlives the capture, which outlives the plug-in: lines the plug-in writes up
+    // to its unloading still reach the trace.
+    std::ofstream traceFile;
+    std::unique_ptr<std::ostream> traceStdout;
+    std::unique_ptr<kolvu_host::Report> report;
+    std::optional<kolvu_host::CoutLines> capture;
+    if (options.trace && *options.trace == "-") {
+        traceStdout = std::make_unique<std::ostream>(std::cout.rdbuf());
+        report = kolvu_host::makeTrace(*traceStdout);
+        capture.emplace([&report](const std::string& line) { report->stdoutLine(line); });
+    } else if (options.trace) {
+        traceFile.open(*options.trace, std::ios::binary | std::ios::trunc);
+        if (!traceFile) {
+            std::cerr << "kolvu-host: cannot write the trace to " << *options.trace << ": "
+                      << std::strerror(errno) << std::endl;
+            return EXIT_SCENARIO;
+        }
+        report = kolvu_host::makeTrace(traceFile);
+    }
+
+    {
+        kolvu_host::Plugin plugin;
+        std::string error;
+        if (!plugin.load(options.plugin, error)) {
+            std::cerr << "kolvu-host: cannot load " << options.plugin << ": " << error << std::endl;
+            return EXIT_PLUGIN;
+        }
+        // Settings files are found relative to the working directory, as on the controller.
+        if (chdir(options.dir.c_str()) != 0) {
+            std::cerr << "kolvu-host: cannot work in " << options.dir << ": "
+                      << std::strerror(errno) << std::endl;
+            return EXIT_SCENARIO;
+        }
+        std::unique_ptr<VDeviceInterface> device(plugin.createDevice(error));
+        if (!device) {
+            std::cerr << "kolvu-host: " << options.plugin << ": " << error << std::endl;
+            return EXIT_PLUGIN;
+        }
+        auto* protocol = dynamic_cast<PMBusProtocol*>(device.get());
+        if (protocol == nullptr) {
+            std::cerr << "kolvu-host: " << options.plugin
+                      << ": the device does not speak the power system's protocol" << std::endl;
+            return EXIT_PLUGIN;
+        }
+        if (!report) {
+            report = kolvu_host::makeSummary(
+                std::cout, "kolvu-host: " + options.scenario + " (" +
+                               std::to_string(scenario.steps.size()) + " steps, data id " +
+                               std::to_string(scenario.dataId) + ") on " + options.plugin);
+        }
+        kolvu_host::Player player(*protocol, *report);
+        device->dataId_ = scenario.dataId;
+        device->useControllerDb_ = scenario.useControllerDb;
+        {
+            standin::CurrentDevice current(*protocol);
+            for (const kolvu_host::Step& step : scenario.steps) player.play(step);
+        }
+    }
+    capture.reset();
+    report->finish();
+    return 0;
+}

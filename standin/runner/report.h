@@ -1,0 +1,49 @@
+#pragma once
+// Where a run is told: the JSON Lines trace, or the readable summary for a person at a terminal.
+// Both see the same events: every host call as the device makes it, every diagnostic line the
+// plug-in writes (when those are captured), and the end of every step with what the host saw.
+#include <json/value.h>
+
+#include <memory>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "standin/host_call_log.h"
+#include "standin/runner/scenario.h"
+
+namespace kolvu_host {
+
+// The fields of a step's end line, in the order they are written.
+class StepEnd {
+  public:
+    // Replaces a field already there, keeping its place; appends a new one.
+    void set(const std::string& name, Json::Value value);
+    const Json::Value* find(const std::string& name) const;
+    const std::vector<std::pair<std::string, Json::Value>>& fields() const { return fields_; }
+
+  private:
+    std::vector<std::pair<std::string, Json::Value>> fields_;
+};
+
+class Report {
+  public:
+    virtual ~Report() = default;
+    virtual void stepBegin(const Step& step) { (void)step; }
+    virtual void call(const standin::HostCall& call) = 0;
+    virtual void stdoutLine(const std::string& line) = 0;
+    virtual void stepEnd(const Step& step, const StepEnd& end) = 0;
+    virtual void finish() {}
+};
+
+// One JSON object per line: {"call":...,"args":[...]}, {"stdout":...}, {"step":...,...}.
+std::unique_ptr<Report> makeTrace(std::ostream& out);
+
+// A few readable lines per step. `header` is printed first.
+std::unique_ptr<Report> makeSummary(std::ostream& out, const std::string& header);
+
+// Compact JSON as the trace writes it: UTF-8 texts unescaped, reals with 9 significant digits.
+std::string traceJson(const Json::Value& value);
+
+}  // namespace kolvu_host

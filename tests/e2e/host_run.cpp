@@ -1,0 +1,155 @@
+#include "host_run.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <json/reader.h>
+#include <json/writer.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+extern char** environ;
+
+namespace e2e {
+
+namespace {
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+}  // namespace
+
+std::vector<Json::Value> HostRun::lines() const {
+    std::vector<Json::Value> out;
+    Json::CharReaderBuilder builder;
+    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    std::istringstream in(this->out);
+    for (std::string line; std::getline(in, line);) {
+        Json::Value value;
+        std::string errors;
+        EXPECT_TRUE(reader->parse(line.data(), line.data() + line.size(), &value, &errors))
+            << "not a JSON line: " << line;
+        EXPECT_TRUE(value.isObject()) << line;
+        out.push_back(value);
+    }
+    return out;
+}
+
+TempDir::TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "kolvu-e2e-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+std::string TempDir::write(const std::string& name, const std::string& text) const {
+    const std::filesystem::path path = std::filesystem::path(path_) / name;
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+    return path.string();
+}
+
+HostRun runHost(const std::vector<std::string>& args) {
+    TempDir outputs;
+    const std::string outPath = outputs.path() + "/stdout";
+    const std::string errPath = outputs.path() + "/stderr";
+    std::vector<std::string> argv = {KOLVU_HOST_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> pointers;
+    for (std::string& arg : argv) pointers.push_back(arg.data());
+    pointers.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = 0;
+    const int spawned =
+        posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, pointers.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    HostRun run;
+    if (spawned != 0) {
+        ADD_FAILURE() << "cannot start " << argv[0];
+        return run;
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.out = readFile(outPath);
+    run.err = readFile(errPath);
+    return run;
+}
+
+HostRun play(const TempDir& dir, const std::string& scenario) {
+    const std::string path = dir.write("scenario.json", scenario);
+    return runHost({"--plugin", KOLVU_PLUGIN_PATH, "--trace", "-", path});
+}
+
+std::string compact(const Json::Value& value) {
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "";
+    builder["emitUTF8"] = true;
+    builder["precision"] = 9;
+    return Json::writeString(builder, value);
+}
+
+std::vector<std::string> callTexts(const std::vector<Json::Value>& lines) {
+    std::vector<std::string> out;
+    for (const Json::Value& line : lines) {
+        if (line.isMember("call"))
+            out.push_back(line["call"].asString() + " " + compact(line["args"]));
+    }
+    return out;
+}
+
+std::vector<Json::Value> stepEnds(const std::vector<Json::Value>& lines) {
+    std::vector<Json::Value> out;
+    for (const Json::Value& line : lines) {
+        if (line.isMember("step")) out.push_back(line);
+    }
+    return out;
+}
+
+std::vector<std::string> stdoutLines(const std::vector<Json::Value>& lines) {
+    std::vector<std::string> out;
+    for (const Json::Value& line : lines) {
+        if (line.isMember("stdout")) out.push_back(line["stdout"].asString());
+    }
+    return out;
+}
+
+std::string hex(const std::vector<unsigned char>& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char byte : bytes) {
+        out.push_back(digits[byte >> 4]);
+        out.push_back(digits[byte & 15]);
+    }
+    return out;
+}
+
+std::vector<unsigned char> unhex(const std::string& text) {
+    std::vector<unsigned char> out;
+    for (std::size_t i = 0; i + 1 < text.size(); i += 2) {
+        out.push_back(static_cast<unsigned char>(std::stoi(text.substr(i, 2), nullptr, 16)));
+    }
+    return out;
+}
+
+}  // namespace e2e

@@ -1,0 +1,50 @@
+#pragma once
+// Runs kolvu-host as its own process in a temporary directory and reads what it wrote.
+#include <json/value.h>
+#include <json/writer.h>  // operator<< for test messages
+
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+struct HostRun {
+    int status = -1;  // exit status; -1 when the runner did not exit normally
+    std::string out;  // standard output
+    std::string err;  // standard error
+    // Standard output read as JSON Lines (only meaningful with "--trace -").
+    std::vector<Json::Value> lines() const;
+};
+
+// A temporary directory, removed with everything in it.
+class TempDir {
+  public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& path() const { return path_; }
+    // Writes `text` to `name` (relative to the directory), creating folders on the way.
+    std::string write(const std::string& name, const std::string& text) const;
+
+  private:
+    std::string path_;
+};
+
+// kolvu-host with the built plug-in and the given arguments.
+HostRun runHost(const std::vector<std::string>& args);
+
+// Plays `scenario` from `dir`/scenario.json with the trace on standard output.
+HostRun play(const TempDir& dir, const std::string& scenario);
+
+// The trace's host calls as "name [args]" in compact JSON, and its step-end lines.
+std::vector<std::string> callTexts(const std::vector<Json::Value>& lines);
+std::vector<Json::Value> stepEnds(const std::vector<Json::Value>& lines);
+std::vector<std::string> stdoutLines(const std::vector<Json::Value>& lines);
+
+std::string compact(const Json::Value& value);
+std::string hex(const std::vector<unsigned char>& bytes);
+std::vector<unsigned char> unhex(const std::string& text);
+
+}  // namespace e2e

@@ -1,0 +1,187 @@
+// kolvu-host as a command: exit statuses, refused scenarios, where the plug-in's lines go, the
+// readable summary and the demo.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host_run.h"
+
+namespace {
+
+using e2e::runHost;
+using e2e::TempDir;
+
+const std::string plugin = KOLVU_PLUGIN_PATH;
+
+struct BadScenario {
+    const char* name;
+    const char* text;
+    const char* message;  // part of the message on standard error
+};
+// Test names show the case by its name.
+void PrintTo(const BadScenario& value, std::ostream* out) {
+    *out << value.name;
+}
+
+class BadScenarios : public ::testing::TestWithParam<BadScenario> {};
+
+TEST_P(BadScenarios, AreRefusedWithStatus2BeforeAnythingRuns) {
+    TempDir dir;
+    const std::string path = dir.write("scenario.json", GetParam().text);
+    const auto run = runHost({"--plugin", plugin, "--trace", "-", path});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find(GetParam().message), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(path), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "");
+}
+
+// Every refusal of a step names it, so the first steps are good ones.
+#define GOOD R"({"do": "refresh"}, )"
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadScenarios,
+    ::testing::Values(
+        BadScenario{"NotJson", R"({"steps": [)", "not valid JSON"},
+        BadScenario{"TrailingText", R"({"steps": []} x)", "not valid JSON"},
+        BadScenario{"NotAnObject", R"([1])", "must be a JSON object"},
+        BadScenario{"NoSteps", R"({"dataId": 1})", "\"steps\" is missing"},
+        BadScenario{"DataIdText", R"({"dataId": "12", "steps": []})", "\"dataId\""},
+        BadScenario{"UnknownStep", R"({"steps": [)" GOOD R"({"do": "cycles"}]})",
+                    "step 2: unknown step \"cycles\""},
+        BadScenario{"StepWithoutDo", R"({"steps": [)" GOOD R"({"fill": 1}]})",
+                    "step 2: \"do\" is missing"},
+        BadScenario{"FillAsText", R"({"steps": [)" GOOD R"({"do": "cycle", "fill": "3"}]})",
+                    "step 2 (cycle): \"fill\" must be an integer from 0 to 255"},
+        BadScenario{"FillTooLarge", R"({"steps": [)" GOOD R"({"do": "cycle", "fill": 256}]})",
+                    "step 2 (cycle): \"fill\""},
+        BadScenario{"OddHex", R"({"steps": [)" GOOD R"({"do": "reply", "hex": "abc"}]})",
+                    "step 2 (reply): \"hex\" has an odd number of hex digits"},
+        BadScenario{"NoHexDigit", R"({"steps": [)" GOOD R"({"do": "loadFromCache", "hex": "zz"}]})",
+                    "step 2 (loadFromCache): \"hex\" holds a character that is no hex digit"},
+        BadScenario{"OddHexInReplies",
+                    R"({"steps": [)" GOOD
+                    R"({"do": "cycle", "replies": {"ac_alarm": {"hex": "1"}}}]})",
+                    "step 2 (cycle): the reply for ac_alarm: \"hex\" has an odd number"},
+        BadScenario{"UnknownBlock",
+                    R"({"steps": [)" GOOD R"({"do": "cycle", "replies": {"ac_alarms": "00"}}]})",
+                    "step 2 (cycle): \"replies\" names \"ac_alarms\""},
+        BadScenario{"UnknownField",
+                    R"({"steps": [)" GOOD R"({"do": "ioctl", "code": 801, "outcap": 8}]})",
+                    "step 2 (ioctl): unknown field \"outcap\""},
+        BadScenario{"CodeMissing", R"({"steps": [)" GOOD R"({"do": "ioctl"}]})",
+                    "step 2 (ioctl): \"code\" is missing"},
+        BadScenario{"TwoBodies",
+                    R"({"steps": [)" GOOD
+                    R"({"do": "ioctl", "code": 310, "body": "{}", "bodyNull": true}]})",
+                    "step 2 (ioctl): give at most one"},
+        BadScenario{"ValuesNotAnObject",
+                    R"({"steps": [)" GOOD R"({"do": "setJson", "values": [1]}]})",
+                    "step 2 (setJson): \"values\" must be an object"},
+        BadScenario{"AgeAsText", R"({"steps": [)" GOOD R"({"do": "getValue", "age": "61"}]})",
+                    "step 2 (getValue): \"age\" must be a number"},
+        BadScenario{"BaoFieldMisspelt",
+                    R"({"steps": [)" GOOD
+                    R"({"do": "bao", "id": "S1", "setting": {"abs_enable": true}}]})",
+                    "step 2 (bao): \"setting\": unknown field \"abs_enable\""},
+        BadScenario{"LevelNotInteger",
+                    R"({"steps": [)" GOOD R"({"do": "hostMaps", "level": {"R1": 1.5}}]})",
+                    "step 2 (hostMaps): \"level\" \"R1\" must be an integer"},
+        BadScenario{"NegativeRules", R"({"steps": [)" GOOD R"({"do": "rules", "count": -1}]})",
+                    "step 2 (rules): \"count\""},
+        BadScenario{"FailUnknownCall",
+                    R"({"steps": [)" GOOD R"({"do": "fail", "call": "SendSp"}]})",
+                    "step 2 (fail): \"SendSp\" is no host operation"},
+        BadScenario{"FailAtZero",
+                    R"({"steps": [)" GOOD R"({"do": "fail", "call": "SendSP", "at": 0}]})",
+                    "step 2 (fail): \"at\""}),
+    [](const ::testing::TestParamInfo<BadScenario>& info) { return info.param.name; });
+#undef GOOD
+
+TEST(HostCommand, MissingScenarioFileIsRefusedWithStatus2) {
+    TempDir dir;
+    const auto run = runHost({"--plugin", plugin, dir.path() + "/none.json"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("none.json"), std::string::npos) << run.err;
+}
+
+TEST(HostCommand, PluginThatGivesNoDeviceEndsWithStatus1) {
+    TempDir dir;
+    const std::string path = dir.write("scenario.json", R"({"steps": [{"do": "refresh"}]})");
+    // A file that is no library, and a library without the entry point.
+    const std::string notALibrary = dir.write("kolvu.so", "not a library");
+    for (const std::string& candidate :
+         {notALibrary, std::string(KOLVU_STANDIN_PATH), dir.path() + "/missing.so"}) {
+        const auto run = runHost({"--plugin", candidate, "--trace", "-", path});
+        EXPECT_EQ(run.status, 1) << candidate;
+        EXPECT_NE(run.err.find(candidate), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "") << candidate;
+    }
+}
+
+const char* const cycleScenario = R"({"steps": [
+    {"do": "initSetting", "document": {"appSetting": {"b_mode": 0}}}, {"do": "cycle"}]})";
+
+TEST(HostCommand, WithATraceFileTheDiagnosticLinesStayOnStandardOutput) {
+    TempDir dir;
+    const std::string path = dir.write("scenario.json", cycleScenario);
+    const std::string trace = dir.path() + "/trace.jsonl";
+    const auto run = runHost({"--plugin", plugin, "--trace", trace, path});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "InitSetting 0 b_mode_:0\nrvSize is 0\n");
+    std::ifstream in(trace);
+    std::stringstream text;
+    text << in.rdbuf();
+    e2e::HostRun fromFile;
+    fromFile.out = text.str();
+    const auto lines = fromFile.lines();
+    EXPECT_TRUE(e2e::stdoutLines(lines).empty());
+    EXPECT_EQ(e2e::stepEnds(lines).size(), 2u);
+    EXPECT_EQ(e2e::callTexts(lines).back().substr(0, 18), "SaveDeviceHistory ");
+}
+
+TEST(HostCommand, WithoutATraceASummaryTellsWhatEachStepDid) {
+    TempDir dir;
+    dir.write("ini/kolvu.ini", "[AI]\nM=S,N\n[ALARM]\n交流告警_交流停电告警=A1\n");
+    const std::string path = dir.write("scenario.json", R"({"steps": [
+        {"do": "initSetting"},
+        {"do": "cycle", "replies": {"ac_alarm": "000000000000000000000001"}},
+        {"do": "getValue"}]})");
+    const auto run = runHost({"--plugin", plugin, path});
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (const char* expected :
+         {"step 1: initSetting\n", "    result 0\n", "step 2: cycle, replies for ac_alarm\n",
+          "rvSize is 0\n", "    24 replies, cycle ended\n", "history stored",
+          "    1 alarm report, 1 active: 交流告警_交流停电告警 (A1)\n",
+          "    threw std::out_of_range: 不支持变量\n", "3 steps played\n"}) {
+        EXPECT_NE(run.out.find(expected), std::string::npos) << expected << "\n" << run.out;
+    }
+}
+
+TEST(HostCommand, SettingsFilesAreFoundInTheWorkingDirectoryGiven) {
+    TempDir scenarioDir;
+    TempDir workDir;
+    workDir.write("ini/9.ini", "[AI]\nM=S,N\n[ALARM]\nA=1\n");
+    const std::string path = scenarioDir.write("scenario.json", R"({"dataId": 9, "steps": [
+        {"do": "initSetting"}]})");
+    const auto run = runHost({"--plugin", plugin, "--dir", workDir.path(), "--trace", "-", path});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto lines = e2e::stdoutLines(run.lines());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "parse ini/yaml filename:./ini/9.ini"),
+              lines.end())
+        << run.out;
+}
+
+TEST(HostCommand, TheDemoPlaysToItsEnd) {
+    const auto run = runHost({});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_NE(run.out.find("parse ini/yaml filename:./ini/12.ini"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("active: 交流告警_交流停电告警 (A0101)"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("    5 alarm reports, none active"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("error:"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("12 steps played"), std::string::npos) << run.out;
+}
+
+}  // namespace
