@@ -7,7 +7,7 @@
 constexpr int KOLVU_RECORD_ID = 5156;  // the id under which the record is published
 
 class kolvu : public ZelDataDevice<kolvu_Data_t, PMBusProtocol, KOLVU_RECORD_ID> {
-public:
+  public:
     kolvu();
     ~kolvu() override;
 

@@ -4,7 +4,9 @@
 
 kolvuProvider::~kolvuProvider() = default;
 
-VDeviceInterface* kolvuProvider::create() const { return new kolvu(); }
+VDeviceInterface* kolvuProvider::create() const {
+    return new kolvu();
+}
 
 std::vector<std::shared_ptr<Provider>> get_providers() {
     return {std::make_shared<kolvuProvider>()};

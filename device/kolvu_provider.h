@@ -6,7 +6,7 @@
 #include "host/provider.h"
 
 class kolvuProvider : public HVKSPDeviceProvider {
-public:
+  public:
     ~kolvuProvider() override;
     VDeviceInterface* create() const override;
 };

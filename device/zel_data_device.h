@@ -1,7 +1,7 @@
 #pragma once
 // A data device: a packed data record that a polling cycle fills, published as id N at the end of
-// every cycle, with the settings modes and their checks. `Protocol` is the host's protocol class the
-// device speaks through.
+// every cycle, with the settings modes and their checks. `Protocol` is the host's protocol class
+// the device speaks through.
 #include <json/value.h>
 
 #include <boost/date_time/posix_time/posix_time.hpp>
@@ -22,7 +22,7 @@
 
 template <typename Data, typename Protocol, int N>
 class ZelDataDevice : public Protocol {
-public:
+  public:
     using Protocol::LoadFromCache;
 
     ZelDataDevice() { std::memset(static_cast<void*>(&data_), 0, sizeof(Data)); }
@@ -112,7 +112,7 @@ public:
     Json::Value jsonData_;
     std::map<std::string, std::pair<std::string, std::string>> aiSignalMap_;
 
-protected:
+  protected:
     const unsigned char* recordBytes() const {
         return reinterpret_cast<const unsigned char*>(&data_);
     }

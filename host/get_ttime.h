@@ -1,6 +1,6 @@
 #pragma once
-// The host's 7-byte calendar time: uint16 year (little-endian on the target), then month (1-12), day,
-// hour, minute and second, one byte each.
+// The host's 7-byte calendar time: uint16 year (little-endian on the target), then month (1-12),
+// day, hour, minute and second, one byte each.
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 #include <cstdint>
 

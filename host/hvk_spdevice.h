@@ -4,7 +4,7 @@
 #include "host/hvk_vdevice.h"
 
 class HVKSPDevice : public HVKVDevice {
-public:
+  public:
     HVKSPDevice();
     ~HVKSPDevice() override;
 

@@ -17,7 +17,7 @@
 struct HostStandIn;  // the stand-in host's own per-device state; the plug-in never touches it
 
 class HVKVDevice : public VDeviceInterface {
-public:
+  public:
     // Per-signal settings of the host's analog report service.
     struct BAOSetting {
         bool abs_enabled;

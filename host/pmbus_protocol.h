@@ -12,7 +12,7 @@ struct PMBusReply {
 };
 
 class PMBusProtocol : public HVKSPDevice {
-public:
+  public:
     PMBusProtocol();
     ~PMBusProtocol() override;
 
@@ -22,7 +22,8 @@ public:
     virtual void process_error();
 
     void write_pmbus_cmd(unsigned char group, unsigned char cmd);
-    void write_pmbus_cmd(unsigned char group, unsigned char cmd, const unsigned char* data, int length);
+    void write_pmbus_cmd(unsigned char group, unsigned char cmd, const unsigned char* data,
+                         int length);
 
     int step_;
     const PMBusReply* reply_;

@@ -4,13 +4,13 @@
 class VDeviceInterface;
 
 class Provider {
-public:
+  public:
     virtual ~Provider();
     // A new device that the caller owns and deletes through its virtual destructor.
     virtual VDeviceInterface* create() const = 0;
 };
 
 class HVKSPDeviceProvider : public Provider {
-public:
+  public:
     ~HVKSPDeviceProvider() override;
 };

@@ -5,7 +5,7 @@
 #include <string>
 
 class VDeviceInterface {
-public:
+  public:
     VDeviceInterface();
 
     // The device supports no variable by default.

@@ -22,7 +22,7 @@ struct HostCall {
 };
 
 class HostCallLog {
-public:
+  public:
     using Observer = std::function<void(const HostCall&)>;
 
     void setRecording(bool on) { recording_ = on; }
@@ -47,7 +47,7 @@ public:
         if (!faults_.empty()) checkFault(operation);
     }
 
-private:
+  private:
     void add(const char* operation, Json::Value args);
     void checkFault(const char* operation);
 
@@ -64,13 +64,13 @@ HostCallLog& callLog(HVKVDevice& device);
 // thread, that thread's get_ttime calls are recorded in (and can be failed through) its device's
 // log. Without one, get_ttime records nothing.
 class CurrentDevice {
-public:
+  public:
     explicit CurrentDevice(HVKVDevice& device);
     ~CurrentDevice();
     CurrentDevice(const CurrentDevice&) = delete;
     CurrentDevice& operator=(const CurrentDevice&) = delete;
 
-private:
+  private:
     HostCallLog* previous_;
 };
 HostCallLog* currentCallLog();

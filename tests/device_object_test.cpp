@@ -28,7 +28,8 @@ long vtableSlot(F member) {
 TEST(DeviceTable, VirtualOperationsAreInTheHostsOrder) {
     // Slots 8 and 9 are the two destructor entries.
     EXPECT_EQ(vtableSlot(&kolvu::Get_Value), 0);
-    EXPECT_EQ(vtableSlot(static_cast<bool (kolvu::*)(const std::string&)>(&kolvu::LoadFromCache)), 1);
+    EXPECT_EQ(vtableSlot(static_cast<bool (kolvu::*)(const std::string&)>(&kolvu::LoadFromCache)),
+              1);
     EXPECT_EQ(
         vtableSlot(static_cast<bool (kolvu::*)(const unsigned char*, int)>(&kolvu::LoadFromCache)),
         2);

@@ -28,7 +28,9 @@ std::vector<std::string> HostCallLog::names() const {
     return out;
 }
 
-void HostCallLog::failAt(const std::string& operation, int n) { faults_[operation] = n; }
+void HostCallLog::failAt(const std::string& operation, int n) {
+    faults_[operation] = n;
+}
 
 void HostCallLog::add(const char* operation, Json::Value args) {
     calls_.push_back(HostCall{operation, std::move(args)});
@@ -43,7 +45,9 @@ void HostCallLog::checkFault(const char* operation) {
     throw std::runtime_error("injected");
 }
 
-HostCallLog& callLog(HVKVDevice& device) { return device.hostStandIn_->log; }
+HostCallLog& callLog(HVKVDevice& device) {
+    return device.hostStandIn_->log;
+}
 
 namespace {
 thread_local HostCallLog* currentLog = nullptr;
@@ -52,8 +56,12 @@ thread_local HostCallLog* currentLog = nullptr;
 CurrentDevice::CurrentDevice(HVKVDevice& device) : previous_(currentLog) {
     currentLog = &callLog(device);
 }
-CurrentDevice::~CurrentDevice() { currentLog = previous_; }
-HostCallLog* currentCallLog() { return currentLog; }
+CurrentDevice::~CurrentDevice() {
+    currentLog = previous_;
+}
+HostCallLog* currentCallLog() {
+    return currentLog;
+}
 
 std::string hex(const unsigned char* data, std::size_t length) {
     static const char digits[] = "0123456789abcdef";

@@ -11,7 +11,9 @@
 
 namespace {
 
-standin::HostCallLog& logOf(HVKVDevice* device) { return device->hostStandIn_->log; }
+standin::HostCallLog& logOf(HVKVDevice* device) {
+    return device->hostStandIn_->log;
+}
 
 Json::Value args(std::initializer_list<Json::Value> values) {
     Json::Value out(Json::arrayValue);
@@ -51,12 +53,18 @@ int HVKVDevice::DeviceIoControl(int code, const void* in, int inLen, void* out, 
 }
 
 void HVKVDevice::Reset() {}
-bool HVKVDevice::InitV(HVKVDevice*, unsigned int, const Json::Value&) { return true; }
+bool HVKVDevice::InitV(HVKVDevice*, unsigned int, const Json::Value&) {
+    return true;
+}
 bool HVKVDevice::Init(std::weak_ptr<HVKController>, unsigned int, const Json::Value&) {
     return true;
 }
-int HVKVDevice::InitSetting(const Json::Value&) { return 0; }
-bool HVKVDevice::IsSupportDevice(const std::string& type) const { return type == deviceType_; }
+int HVKVDevice::InitSetting(const Json::Value&) {
+    return 0;
+}
+bool HVKVDevice::IsSupportDevice(const std::string& type) const {
+    return type == deviceType_;
+}
 
 bool HVKVDevice::SendSP(int id, const unsigned char* data, unsigned int length, bool flag) {
     logOf(this).enter("SendSP", [&] { return args({id, bytesArg(data, length), length, flag}); });
@@ -68,10 +76,18 @@ bool HVKVDevice::SendDelayData(int ms) {
     return true;
 }
 
-bool HVKVDevice::SendDoData(int, char) { return false; }
-int HVKVDevice::ReadDi(int) { return 0; }
-float HVKVDevice::ReadAi(int) { return 0.0f; }
-std::string HVKVDevice::Get_SP_Value(unsigned int, const std::string&) { return std::string(); }
+bool HVKVDevice::SendDoData(int, char) {
+    return false;
+}
+int HVKVDevice::ReadDi(int) {
+    return 0;
+}
+float HVKVDevice::ReadAi(int) {
+    return 0.0f;
+}
+std::string HVKVDevice::Get_SP_Value(unsigned int, const std::string&) {
+    return std::string();
+}
 
 bool HVKVDevice::DoBatchCheckThreshold(const std::vector<rule_value>& rules) {
     logOf(this).enter("DoBatchCheckThreshold",
@@ -86,14 +102,15 @@ bool HVKVDevice::SaveDeviceHistory(const unsigned char* data, unsigned int lengt
 
 bool HVKVDevice::CheckThreshold(const std::string& templateId, const std::string& signalName,
                                 const float& value, int flag) {
-    logOf(this).enter("CheckThreshold",
-                      [&] { return args({templateId, signalName, floatArg(value), flag}); });
+    logOf(this).enter("CheckThreshold", [&] {
+        return args({templateId, signalName, floatArg(value), flag});
+    });
     return true;
 }
 
 bool HVKVDevice::CheckThresholdBool(int level, const std::string& first, const std::string& second,
-                                    const std::string& third, const std::string& fourth,
-                                    bool state, unsigned short sequence) {
+                                    const std::string& third, const std::string& fourth, bool state,
+                                    unsigned short sequence) {
     logOf(this).enter("CheckThresholdBool", [&] {
         return args({level, first, second, third, fourth, state, sequence});
     });
@@ -118,11 +135,21 @@ int HVKSPDevice::RefreshStatus() {
     logOf(this).enter("RefreshStatus", [] { return Json::Value(Json::arrayValue); });
     return 1;
 }
-int HVKSPDevice::process(unsigned char*, unsigned int) { return 0; }
-bool HVKSPDevice::IsProcessing() { return false; }
-bool HVKSPDevice::IsStalled() { return false; }
-bool HVKSPDevice::SendData(const unsigned char*, unsigned int) { return false; }
-bool HVKSPDevice::SendParityData(const unsigned char*, unsigned int, EnumParity) { return false; }
+int HVKSPDevice::process(unsigned char*, unsigned int) {
+    return 0;
+}
+bool HVKSPDevice::IsProcessing() {
+    return false;
+}
+bool HVKSPDevice::IsStalled() {
+    return false;
+}
+bool HVKSPDevice::SendData(const unsigned char*, unsigned int) {
+    return false;
+}
+bool HVKSPDevice::SendParityData(const unsigned char*, unsigned int, EnumParity) {
+    return false;
+}
 bool HVKSPDevice::OpenPort() {
     logOf(this).enter("OpenPort", [] { return Json::Value(Json::arrayValue); });
     return true;
@@ -136,7 +163,9 @@ int PMBusProtocol::InitSetting(const Json::Value&) {
     logOf(this).enter("InitSetting", [] { return Json::Value(Json::arrayValue); });
     return 0;
 }
-int PMBusProtocol::process(unsigned char*, unsigned int) { return 0; }
+int PMBusProtocol::process(unsigned char*, unsigned int) {
+    return 0;
+}
 void PMBusProtocol::process_error() {}
 
 void PMBusProtocol::write_pmbus_cmd(unsigned char group, unsigned char cmd) {
@@ -145,8 +174,9 @@ void PMBusProtocol::write_pmbus_cmd(unsigned char group, unsigned char cmd) {
 
 void PMBusProtocol::write_pmbus_cmd(unsigned char group, unsigned char cmd,
                                     const unsigned char* data, int length) {
-    logOf(this).enter("write_pmbus_cmd",
-                      [&] { return args({group, cmd, bytesArg(data, length), length}); });
+    logOf(this).enter("write_pmbus_cmd", [&] {
+        return args({group, cmd, bytesArg(data, length), length});
+    });
 }
 
 Provider::~Provider() = default;

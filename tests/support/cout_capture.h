@@ -6,7 +6,7 @@
 #include <vector>
 
 class CoutCapture {
-public:
+  public:
     CoutCapture() : previous_(std::cout.rdbuf(buffer_.rdbuf())) {}
     ~CoutCapture() { std::cout.rdbuf(previous_); }
     CoutCapture(const CoutCapture&) = delete;
@@ -17,7 +17,7 @@ public:
     std::vector<std::string> lines() const;
     void clear() { buffer_.str(std::string()); }
 
-private:
+  private:
     std::ostringstream buffer_;
     std::streambuf* previous_;
 };

@@ -19,7 +19,7 @@ void setReply(kolvu& device, PMBusReply& reply, const std::vector<unsigned char>
               long length = -1);
 
 class DeviceTest : public ::testing::Test {
-protected:
+  protected:
     DeviceTest() : device_(makeDevice()), current_(*device_) {}
 
     kolvu& device() { return *device_; }
