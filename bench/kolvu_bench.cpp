@@ -26,10 +26,7 @@
 #include "settings/settings_load.h"
 #include "settings/threshold_entry.h"
 #include "standin/host_call_log.h"
-
-namespace bench_alloc {
-std::uint64_t allocations();  // allocation_counter.cpp
-}
+#include "support/counting/allocation_counter.h"
 
 namespace {
 
@@ -150,8 +147,8 @@ double reportsPerRoundDone(kolvu& device) {
 // Allocations made by the timed loop, per iteration, as a counter.
 class AllocationScope {
   public:
-    AllocationScope() : start_(bench_alloc::allocations()) {}
-    double total() const { return static_cast<double>(bench_alloc::allocations() - start_); }
+    AllocationScope() : start_(allocation_counter::allocations()) {}
+    double total() const { return static_cast<double>(allocation_counter::allocations() - start_); }
 
   private:
     std::uint64_t start_;

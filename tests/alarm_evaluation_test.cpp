@@ -20,37 +20,9 @@
 #include <vector>
 
 #include "alarms/alarm_signal_table.h"
+#include "support/counting/allocation_counter.h"
 #include "support/cout_capture.h"
 #include "support/device_fixture.h"
-
-// This program counts heap allocations while `countingAllocations` is set, to show that the
-// evaluation allocates nothing per row.
-namespace {
-std::atomic<bool> countingAllocations{false};
-std::atomic<long> allocationCount{0};
-}  // namespace
-
-void* operator new(std::size_t size) {
-    if (countingAllocations.load(std::memory_order_relaxed)) ++allocationCount;
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-    return ::operator new(size);
-}
-// Kept out of line: inlined into callers, the pairing of free with operator new draws warnings.
-__attribute__((noinline)) void operator delete(void* p) noexcept {
-    std::free(p);
-}
-__attribute__((noinline)) void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-__attribute__((noinline)) void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-__attribute__((noinline)) void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 
@@ -293,12 +265,11 @@ TEST_F(AlarmEvaluation, EvaluationAllocatesNothing) {
     log().setRecording(false);
     device().checkSeq_ = 1;
 
-    allocationCount = 0;
-    countingAllocations = true;
+    const std::uint64_t before = allocation_counter::allocations();
     device().RunCheckThreshold();
-    countingAllocations = false;
+    const std::uint64_t after = allocation_counter::allocations();
 
-    EXPECT_EQ(allocationCount.load(), 0);
+    EXPECT_EQ(after - before, 0u);
     EXPECT_EQ(device().checkSeq_, 1151);
 }
 

@@ -1,5 +1,5 @@
-// The polling path allocates nothing. Global operator new is replaced in this program so that
-// every heap allocation made while counting is seen.
+// The polling path allocates nothing. This program links the allocation counter, so every heap
+// allocation made while counting is seen.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,79 +9,8 @@
 #include <vector>
 
 #include "device/poll_step_table.h"
+#include "support/counting/allocation_counter.h"
 #include "support/device_fixture.h"
-
-namespace {
-
-std::atomic<bool> counting{false};
-std::atomic<long> allocations{0};
-
-void* allocate(std::size_t size) {
-    if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-
-void* allocateAligned(std::size_t size, std::align_val_t alignment) {
-    if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1);
-    const std::size_t align = static_cast<std::size_t>(alignment);
-    const std::size_t rounded = (size + align - 1) / align * align;
-    if (void* p = std::aligned_alloc(align, rounded == 0 ? align : rounded)) return p;
-    throw std::bad_alloc();
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-    return allocate(size);
-}
-void* operator new[](std::size_t size) {
-    return allocate(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    try {
-        return allocate(size);
-    } catch (...) {
-        return nullptr;
-    }
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    try {
-        return allocate(size);
-    } catch (...) {
-        return nullptr;
-    }
-}
-void* operator new(std::size_t size, std::align_val_t alignment) {
-    return allocateAligned(size, alignment);
-}
-void* operator new[](std::size_t size, std::align_val_t alignment) {
-    return allocateAligned(size, alignment);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::align_val_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::align_val_t) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 
@@ -91,13 +20,12 @@ class PollingAllocations : public DeviceTest {};
 std::vector<char>* volatile escaped = nullptr;
 
 TEST_F(PollingAllocations, CounterSeesAllocations) {
-    counting = true;
-    allocations = 0;
+    const std::uint64_t before = allocation_counter::allocations();
     std::vector<char> buffer(100);
     escaped = &buffer;
-    counting = false;
+    const std::uint64_t after = allocation_counter::allocations();
     escaped = nullptr;
-    EXPECT_EQ(allocations.load(), 1);
+    EXPECT_EQ(after - before, 1u);
 }
 
 TEST_F(PollingAllocations, RepliesBeforeTheLastAllocateNothing) {
@@ -111,15 +39,14 @@ TEST_F(PollingAllocations, RepliesBeforeTheLastAllocateNothing) {
     int results[kolvu_poll::POLL_STEP_COUNT - 1] = {};
     device().RefreshStatus();
 
-    counting = true;
-    allocations = 0;
+    const std::uint64_t before = allocation_counter::allocations();
     for (std::size_t i = 0; i + 1 < kolvu_poll::POLL_STEP_COUNT; ++i) {
         device().reply_ = replies[i].get();
         results[i] = device().process_payload();
     }
-    counting = false;
+    const std::uint64_t after = allocation_counter::allocations();
 
-    EXPECT_EQ(allocations.load(), 0);
+    EXPECT_EQ(after - before, 0u);
     for (int result : results) EXPECT_EQ(result, 1);
     EXPECT_EQ(device().step_, 34);
     EXPECT_EQ(record()[6340], 0x42);  // the replies did land: solar_analog is filled

@@ -1,12 +1,14 @@
-// Replaces the global operator new and delete of the benchmark program so that every heap
+// Replaces the global operator new and delete of the program that links it, so that every heap
 // allocation made in the process (the plug-in's, the stand-in host's and the libraries') is
-// counted. The benchmarks read the count around their timed loops.
+// counted. Tests and benchmarks read the count around the code they measure.
+#include "support/counting/allocation_counter.h"
+
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
 
-namespace bench_alloc {
+namespace allocation_counter {
 
 namespace {
 std::atomic<std::uint64_t> allocationCount{0};
@@ -35,33 +37,33 @@ std::uint64_t bytes() {
     return allocatedBytes.load(std::memory_order_relaxed);
 }
 
-}  // namespace bench_alloc
+}  // namespace allocation_counter
 
 void* operator new(std::size_t size) {
-    if (void* p = bench_alloc::allocate(size)) return p;
+    if (void* p = allocation_counter::allocate(size)) return p;
     throw std::bad_alloc();
 }
 void* operator new[](std::size_t size) {
     return ::operator new(size);
 }
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    return bench_alloc::allocate(size);
+    return allocation_counter::allocate(size);
 }
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    return bench_alloc::allocate(size);
+    return allocation_counter::allocate(size);
 }
 void* operator new(std::size_t size, std::align_val_t alignment) {
-    if (void* p = bench_alloc::allocateAligned(size, alignment)) return p;
+    if (void* p = allocation_counter::allocateAligned(size, alignment)) return p;
     throw std::bad_alloc();
 }
 void* operator new[](std::size_t size, std::align_val_t alignment) {
     return ::operator new(size, alignment);
 }
 void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
-    return bench_alloc::allocateAligned(size, alignment);
+    return allocation_counter::allocateAligned(size, alignment);
 }
 void* operator new[](std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
-    return bench_alloc::allocateAligned(size, alignment);
+    return allocation_counter::allocateAligned(size, alignment);
 }
 
 void operator delete(void* p) noexcept {
