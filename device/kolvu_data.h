@@ -37,6 +37,9 @@ struct kolvu_Data_t {
 };
 #pragma pack(pop)
 
+// The record's own multi-byte fields (data_id, the year) are stored in the machine's order, which
+// is the record's little-endian order on every target the plug-in is built for.
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the record is little-endian");
 static_assert(sizeof(kolvu_Data_t) == 6533, "the record is 6533 bytes");
 static_assert(alignof(kolvu_Data_t) == 1, "the record is packed");
 static_assert(offsetof(kolvu_Data_t, data_id) == 0, "data_id");
