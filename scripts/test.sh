@@ -16,3 +16,9 @@ cmake --build build-sanitize -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" \
     UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
+
+# Robustness: every fuzz target for 10 s (side by side), the concurrency test under
+# ThreadSanitizer, and the armhf build with its tests under qemu-user.
+scripts/fuzz.sh 10
+scripts/tsan.sh
+scripts/cross-armhf.sh

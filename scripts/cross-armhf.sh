@@ -1,0 +1,126 @@
+#!/usr/bin/env bash
+# Cross-builds the plug-in and its tests for the controller's 32-bit ARM (armhf) in build-armhf/
+# and runs them under qemu-user: the unit tests with CTest, then a probe that prints what 803
+# answers and where the record's fields lie on that ABI.
+#
+#   scripts/cross-armhf.sh
+#
+# Installs what is missing: the armhf architecture, crossbuild-essential-armhf, qemu-user and the
+# armhf packages of the libraries. yaml-cpp's armhf -dev package would remove the native one, so
+# only its armhf runtime is installed and the build uses the native headers (the same files).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+build="$root/build-armhf"
+qemu=(qemu-arm -L /)  # the multiarch loader and libc: see cmake/armhf-toolchain.cmake
+
+sudo=()
+[ "$(id -u)" -eq 0 ] || sudo=(sudo)
+scripts/install-deps.sh
+if ! dpkg --print-foreign-architectures | grep -qx armhf; then
+    "${sudo[@]}" dpkg --add-architecture armhf
+    "${sudo[@]}" apt-get update -qq
+fi
+packages=(crossbuild-essential-armhf qemu-user libjsoncpp-dev:armhf libboost-dev:armhf
+    libgtest-dev:armhf libyaml-cpp0.7:armhf)
+missing=()
+for package in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
+        missing+=("$package")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "installing: ${missing[*]}"
+    "${sudo[@]}" apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# A CMake package for the armhf yaml-cpp runtime with the native headers.
+shim="$build/yaml-cpp-armhf"
+mkdir -p "$shim"
+cat >"$shim/yaml-cpp-config.cmake" <<'EOF'
+# Written by scripts/cross-armhf.sh: the armhf yaml-cpp runtime, with the native headers.
+if(NOT TARGET yaml-cpp)
+  add_library(yaml-cpp SHARED IMPORTED)
+  set_target_properties(yaml-cpp PROPERTIES
+    IMPORTED_LOCATION /usr/lib/arm-linux-gnueabihf/libyaml-cpp.so.0.7
+    IMPORTED_SONAME libyaml-cpp.so.0.7
+    INTERFACE_INCLUDE_DIRECTORIES /usr/include)
+endif()
+EOF
+
+cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/armhf-toolchain.cmake" \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOLVU_BUILD_BENCH=OFF -Dyaml-cpp_DIR="$shim" >/dev/null
+cmake --build "$build" -j "$(nproc)"
+
+# CTest runs every test program under the emulator. The end-to-end tests that start kolvu-host
+# as a process of its own need the kernel to run an ARM program by itself (a binfmt_misc entry,
+# which is the whole machine's setting and not made here); without one, their suites are left out
+# and kolvu-host plays the demo scenario under the emulator instead.
+exclude=()
+spawning=(tests/e2e/kolvu_host_trace_test tests/e2e/kolvu_host_cli_test)
+if ! grep -qs enabled /proc/sys/fs/binfmt_misc/qemu-arm; then
+    suites=$(for program in "${spawning[@]}"; do "${qemu[@]}" "$build/$program" --gtest_list_tests; done |
+        sed -n 's|^\([^ ].*/\)\{0,1\}\([A-Za-z0-9_]*\)\.$|\2|p' | sort -u | paste -sd '|')
+    exclude=(-E "(^|/)($suites)\\.")
+    echo "no binfmt_misc entry for ARM: leaving out the suites that spawn kolvu-host: $suites"
+fi
+ctest --test-dir "$build" --output-on-failure -j "$(nproc)" "${exclude[@]}"
+
+echo "== kolvu-host plays the demo under qemu-arm"
+(cd examples/demo && "${qemu[@]}" "$build/kolvu-host" scenario.json >"$build/demo.log" 2>&1)
+tail -n 3 "$build/demo.log"
+
+# The ABI on the target: what 803 answers, and the record's size and field offsets.
+cat >"$build/abi_probe.cpp" <<'EOF'
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <sstream>
+
+#include "device/kolvu.h"
+#include "device/kolvu_control.h"
+#include "device/kolvu_provider.h"
+
+int main() {
+    std::ostringstream discard;
+    std::streambuf* saved = std::cout.rdbuf(discard.rdbuf());
+    std::unique_ptr<kolvu> device(static_cast<kolvu*>(get_providers().at(0)->create()));
+    unsigned char out[8];
+    std::memset(out, 0xAA, sizeof out);
+    int outLen = -1;
+    const int result = device->DeviceIoControl(IOCTL_JSON_OBJECT, nullptr, 0, out, 4, outLen);
+    device->dataId_ = 258;
+    device->InitSetting(Json::Value());
+    std::cout.rdbuf(saved);
+    Json::Value* address = nullptr;
+    std::memcpy(&address, out, sizeof address);
+    std::printf("sizeof(void*) %zu, sizeof(int) %zu, sizeof(long) %zu\n", sizeof(void*),
+                sizeof(int), sizeof(long));
+    std::printf("803 with outCap 4: result %d, outLen %d, bytes %02x %02x %02x %02x | %02x, "
+                "address %s &jsonData_\n",
+                result, outLen, out[0], out[1], out[2], out[3], out[4],
+                address == &device->jsonData_ ? "==" : "!=");
+    std::printf("record: size %zu, align %zu, data_id %zu, ac_analog %zu, unit_ext_a3 %zu, "
+                "unit_alarm %zu, solar_alarm %zu, update_time %zu\n",
+                sizeof(kolvu_Data_t), alignof(kolvu_Data_t), offsetof(kolvu_Data_t, data_id),
+                offsetof(kolvu_Data_t, ac_analog), offsetof(kolvu_Data_t, unit_ext_a3),
+                offsetof(kolvu_Data_t, unit_alarm), offsetof(kolvu_Data_t, solar_alarm),
+                offsetof(kolvu_Data_t, update_time));
+    const unsigned char* record = reinterpret_cast<const unsigned char*>(&device->data_);
+    std::printf("data_id 258 stored as %u %u %u %u\n", record[0], record[1], record[2], record[3]);
+    return result == 0 && outLen == 4 && address == &device->jsonData_ && out[4] == 0xAA &&
+                   sizeof(kolvu_Data_t) == 6533 && record[0] == 2 && record[1] == 1
+               ? 0
+               : 1;
+}
+EOF
+# Linked like the unit tests: the plug-in's objects, the stand-in and the libraries.
+objects=$(find "$build/CMakeFiles/kolvu_core.dir" -name '*.o' | sort)
+# shellcheck disable=SC2086
+arm-linux-gnueabihf-g++ -std=c++17 -O1 -I"$root" -I/usr/include/jsoncpp "$build/abi_probe.cpp" \
+    $objects -L"$build" -Wl,-rpath,"$build" -lkolvu_standin -ljsoncpp \
+    /usr/lib/arm-linux-gnueabihf/libyaml-cpp.so.0.7 -lpthread -o "$build/abi_probe"
+echo "== on armhf (qemu-arm):"
+"${qemu[@]}" "$build/abi_probe"
