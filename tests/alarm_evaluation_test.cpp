@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -13,7 +12,6 @@
 #include <fstream>
 #include <future>
 #include <iterator>
-#include <new>
 #include <stdexcept>
 #include <string>
 #include <utility>

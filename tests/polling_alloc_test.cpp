@@ -2,10 +2,7 @@
 // allocation made while counting is seen.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <memory>
-#include <new>
 #include <vector>
 
 #include "device/poll_step_table.h"
