@@ -27,6 +27,9 @@ class HostCallLog {
 
     void setRecording(bool on) { recording_ = on; }
     bool recording() const { return recording_; }
+    // Off: each call still goes to the observer, but the log keeps none of them, so a long run
+    // (the host runner's) holds no more than the call at hand.
+    void setKeeping(bool on) { keeping_ = on; }
     const std::vector<HostCall>& calls() const { return calls_; }
     std::vector<std::string> texts() const;  // text() of every call, in order
     std::vector<std::string> names() const;  // name of every call, in order
@@ -52,6 +55,7 @@ class HostCallLog {
     void checkFault(const char* operation);
 
     bool recording_ = true;
+    bool keeping_ = true;
     std::vector<HostCall> calls_;
     std::map<std::string, int> faults_;
     Observer observer_;

@@ -33,6 +33,10 @@ void HostCallLog::failAt(const std::string& operation, int n) {
 }
 
 void HostCallLog::add(const char* operation, Json::Value args) {
+    if (!keeping_) {
+        if (observer_) observer_(HostCall{operation, std::move(args)});
+        return;
+    }
     calls_.push_back(HostCall{operation, std::move(args)});
     if (observer_) observer_(calls_.back());
 }

@@ -1,5 +1,6 @@
 // kolvu-host: the stand-in host as a program. Loads the plug-in, creates one device, plays a
 // scenario against it and tells what the device did, as a JSON Lines trace or a short summary.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,6 +23,7 @@ namespace {
 
 constexpr int EXIT_PLUGIN = 1;
 constexpr int EXIT_SCENARIO = 2;
+constexpr int EXIT_OUTPUT = 3;
 
 const char* const USAGE =
     "usage: kolvu-host [--plugin PATH] [--dir DIR] [--trace FILE] [SCENARIO.json]\n"
@@ -50,6 +52,19 @@ std::string ownDirectory() {
     const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
     if (length <= 0) return ".";
     return directoryOf(std::string(path, static_cast<std::size_t>(length)));
+}
+
+// A standard descriptor that was closed would be handed to the next file opened (the trace), so
+// that what goes to standard output or error would land in it: a closed one is taken by
+// /dev/null. False when it was closed.
+bool keepStandardDescriptorTaken(int fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) return true;
+    const int opened = open("/dev/null", O_RDWR);
+    if (opened >= 0 && opened != fd) {
+        dup2(opened, fd);
+        close(opened);
+    }
+    return false;
 }
 
 // False after printing what is wrong with the command line.
@@ -85,6 +100,10 @@ bool parseOptions(int argc, char** argv, Options& options, bool& help) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const bool stdoutClosed = !keepStandardDescriptorTaken(STDOUT_FILENO);
+    keepStandardDescriptorTaken(STDIN_FILENO);
+    keepStandardDescriptorTaken(STDERR_FILENO);
+
     Options options;
     bool help = false;
     if (!parseOptions(argc, argv, options, help)) return EXIT_SCENARIO;
@@ -104,26 +123,39 @@ int main(int argc, char** argv) {
         return EXIT_SCENARIO;
     }
 
+    const bool onStdout = !options.trace || *options.trace == "-";
+    const std::string what = options.trace ? "the trace" : "the summary";
+    const std::string where = onStdout ? "standard output" : *options.trace;
+    if (onStdout && stdoutClosed) {
+        std::cerr << "kolvu-host: standard output is closed: " << what << " cannot be written"
+                  << std::endl;
+        return EXIT_OUTPUT;
+    }
+
     // The report outlives the capture, which outlives the plug-in: lines the plug-in writes up
-    // to its unloading still reach the trace.
+    // to its unloading still reach the report. A report on standard output takes the plug-in's
+    // lines through the capture, so the two never mix and every byte written there is checked.
     std::ofstream traceFile;
-    std::unique_ptr<std::ostream> traceStdout;
+    std::ostream reportStdout(std::cout.rdbuf());
     std::unique_ptr<kolvu_host::Report> report;
     std::optional<kolvu_host::CoutLines> capture;
-    if (options.trace && *options.trace == "-") {
-        traceStdout = std::make_unique<std::ostream>(std::cout.rdbuf());
-        report = kolvu_host::makeTrace(*traceStdout);
+    const auto captureLines = [&capture, &report] {
         capture.emplace([&report](const std::string& line) { report->stdoutLine(line); });
+    };
+    if (options.trace && onStdout) {
+        report = kolvu_host::makeTrace(reportStdout);
+        captureLines();
     } else if (options.trace) {
         traceFile.open(*options.trace, std::ios::binary | std::ios::trunc);
         if (!traceFile) {
             std::cerr << "kolvu-host: cannot write the trace to " << *options.trace << ": "
                       << std::strerror(errno) << std::endl;
-            return EXIT_SCENARIO;
+            return EXIT_OUTPUT;
         }
         report = kolvu_host::makeTrace(traceFile);
     }
 
+    std::size_t played = 0;
     {
         kolvu_host::Plugin plugin;
         std::string error;
@@ -150,19 +182,32 @@ int main(int argc, char** argv) {
         }
         if (!report) {
             report = kolvu_host::makeSummary(
-                std::cout, "kolvu-host: " + options.scenario + " (" +
-                               std::to_string(scenario.steps.size()) + " steps, data id " +
-                               std::to_string(scenario.dataId) + ") on " + options.plugin);
+                reportStdout, "kolvu-host: " + options.scenario + " (" +
+                                  std::to_string(scenario.steps.size()) + " steps, data id " +
+                                  std::to_string(scenario.dataId) + ") on " + options.plugin);
+            captureLines();
         }
         kolvu_host::Player player(*protocol, *report);
         device->dataId_ = scenario.dataId;
         device->useControllerDb_ = scenario.useControllerDb;
         {
             standin::CurrentDevice current(*protocol);
-            for (const kolvu_host::Step& step : scenario.steps) player.play(step);
+            // Once the report has lost a line there is nothing left to tell the run by.
+            for (const kolvu_host::Step& step : scenario.steps) {
+                if (report->failed()) break;
+                player.play(step);
+                ++played;
+            }
         }
     }
     capture.reset();
     report->finish();
+    if (report->failed()) {
+        std::cerr << "kolvu-host: " << what << " could not be written in full to " << where
+                  << " (stopped after step " << played << " of " << scenario.steps.size() << ")";
+        if (report->writeError() != 0) std::cerr << ": " << std::strerror(report->writeError());
+        std::cerr << std::endl;
+        return EXIT_OUTPUT;
+    }
     return 0;
 }

@@ -35,11 +35,16 @@ void setException(StepEnd& end, const char* type, const char* what) {
 
 Player::Player(PMBusProtocol& device, Report& report)
     : device_(device), report_(report), reply_(std::make_unique<PMBusReply>()) {
-    standin::callLog(device_).setObserver([this](const standin::HostCall& call) { observe(call); });
+    standin::HostCallLog& log = standin::callLog(device_);
+    // Each call is reported as it is made and then dropped: a long scenario keeps nothing of it.
+    log.setKeeping(false);
+    log.setObserver([this](const standin::HostCall& call) { observe(call); });
 }
 
 Player::~Player() {
-    standin::callLog(device_).setObserver(nullptr);
+    standin::HostCallLog& log = standin::callLog(device_);
+    log.setObserver(nullptr);
+    log.setKeeping(true);
 }
 
 void Player::observe(const standin::HostCall& call) {
@@ -87,12 +92,15 @@ void Player::play(const Step& step) {
         setException(end, "unknown", "");
     }
     report_.stepEnd(step, end);
+    // Only a cycle answers requests; what other steps made the device send is not kept.
+    pending_.clear();
 }
 
 void Player::deliver(const Bytes& info, unsigned length) {
     std::memset(reply_.get(), 0, sizeof(PMBusReply));
     reply_->length = static_cast<std::uint16_t>(length);
-    std::memcpy(reply_->info, info.data(), info.size());
+    // An empty reply has no buffer to copy from (its data() may be null).
+    if (!info.empty()) std::memcpy(reply_->info, info.data(), info.size());
     device_.reply_ = reply_.get();
 }
 
@@ -154,11 +162,15 @@ void Player::run(const ReplyStep& step, StepEnd& end) {
 
 void Player::run(const IoctlStep& step, StepEnd& end) {
     end.set("code", step.code);
-    // The body buffer holds at least inLen bytes, so a device that reads all of them stays inside.
-    Bytes body = step.body;
-    if (step.inLen > 0 && static_cast<std::size_t>(step.inLen) > body.size())
-        body.resize(step.inLen);
-    if (body.empty()) body.push_back(0);
+    // A body buffer holds at least inLen bytes, so a device that reads all of them stays inside;
+    // a null body is only a null pointer, whatever inLen says.
+    Bytes body;
+    if (!step.bodyNull) {
+        body = step.body;
+        if (step.inLen > 0 && static_cast<std::size_t>(step.inLen) > body.size())
+            body.resize(static_cast<std::size_t>(step.inLen));
+        if (body.empty()) body.push_back(0);
+    }
     std::vector<unsigned char> out(step.outCap > 0 ? step.outCap : 0, 0);
     unsigned char none = 0;
     unsigned char* outData = out.empty() ? &none : out.data();
@@ -203,12 +215,16 @@ void Player::run(const SetJsonStep& step, StepEnd& end) {
 
 void Player::run(const LoadFromCacheStep& step, StepEnd& end) {
     VDeviceInterface& device = device_;
+    Bytes filled;
+    if (step.filled)
+        filled.assign(step.length > 0 ? static_cast<std::size_t>(step.length) : 0, step.fill);
+    const Bytes& image = step.filled ? filled : step.image;
     bool result;
     if (step.asString) {
-        result = device.LoadFromCache(std::string(step.image.begin(), step.image.end()));
+        result = device.LoadFromCache(std::string(image.begin(), image.end()));
     } else {
         static const unsigned char empty = 0;
-        result = device.LoadFromCache(step.image.empty() ? &empty : step.image.data(), step.length);
+        result = device.LoadFromCache(image.empty() ? &empty : image.data(), step.length);
     }
     end.set("result", result);
 }

@@ -4,6 +4,7 @@
 // plug-in writes (when those are captured), and the end of every step with what the host saw.
 #include <json/value.h>
 
+#include <cerrno>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -35,6 +36,27 @@ class Report {
     virtual void stdoutLine(const std::string& line) = 0;
     virtual void stepEnd(const Step& step, const StepEnd& end) = 0;
     virtual void finish() {}
+
+    // True once something could not be written in full (a full disk, a closed output): what the
+    // report tells is then incomplete, and the run must not pass for a success.
+    bool failed() const { return failed_; }
+    // The errno of the first write that failed (0 when the stream gave none).
+    int writeError() const { return writeError_; }
+
+  protected:
+    explicit Report(std::ostream& out) : out_(out) {}
+    // Called right after every write, while errno still belongs to it.
+    void checkWritten() {
+        if (failed_ || !out_.fail()) return;
+        failed_ = true;
+        writeError_ = errno;
+    }
+
+    std::ostream& out_;
+
+  private:
+    bool failed_ = false;
+    int writeError_ = 0;
 };
 
 // One JSON object per line: {"call":...,"args":[...]}, {"stdout":...}, {"step":...,...}.

@@ -8,7 +8,6 @@
 #include <limits>
 #include <memory>
 #include <set>
-#include <sstream>
 
 #include "host/pmbus_protocol.h"
 #include "standin/runner/power_system.h"
@@ -20,6 +19,7 @@ namespace {
 // Buffers the host allocates for a step stay within this, so a typo cannot exhaust memory.
 constexpr long long MAX_BUFFER = 16 * 1024 * 1024;
 constexpr long long MAX_RULES = 1000000;
+constexpr std::size_t MAX_SCENARIO_BYTES = 64 * 1024 * 1024;
 
 // Reads the members of one JSON object, each at most once, and refuses members nobody asked for.
 class Fields {
@@ -229,7 +229,8 @@ StepAction readLoadFromCache(Fields& fields) {
         const auto fill = static_cast<unsigned char>(fields.integer("fill", 0, 0, 255));
         step.length = static_cast<int>(fields.integer(
             "length", 6533, step.asString ? 0 : std::numeric_limits<int>::min(), MAX_BUFFER));
-        step.image.assign(step.length > 0 ? static_cast<std::size_t>(step.length) : 0, fill);
+        step.filled = true;
+        step.fill = fill;
     }
     return step;
 }
@@ -400,6 +401,7 @@ Scenario parseScenario(const std::string& text) {
     const Json::Value& steps = fields.required("steps");
     if (!steps.isArray()) fields.fail("\"steps\" must be an array");
     fields.finish();
+    scenario.steps.reserve(steps.size());
     for (Json::ArrayIndex i = 0; i < steps.size(); ++i) {
         scenario.steps.push_back(readStep(steps[i], i + 1));
     }
@@ -409,9 +411,20 @@ Scenario parseScenario(const std::string& text) {
 Scenario readScenarioFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw ScenarioError("cannot be read");
-    std::ostringstream text;
-    text << in.rdbuf();
-    return parseScenario(text.str());
+    // Read in pieces up to one byte past the limit: a pipe has no size to ask for beforehand.
+    std::string text;
+    char piece[64 * 1024];
+    while (in) {
+        in.read(piece, sizeof piece);
+        text.append(piece, static_cast<std::size_t>(in.gcount()));
+        if (text.size() > MAX_SCENARIO_BYTES) {
+            throw ScenarioError("is larger than the " + std::to_string(MAX_SCENARIO_BYTES >> 20) +
+                                " MiB (" + std::to_string(MAX_SCENARIO_BYTES) +
+                                " bytes) a scenario file may hold");
+        }
+    }
+    if (in.bad()) throw ScenarioError("cannot be read");
+    return parseScenario(text);
 }
 
 }  // namespace kolvu_host

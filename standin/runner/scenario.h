@@ -45,7 +45,11 @@ struct SetJsonStep {
     Json::Value values;  // object
 };
 struct LoadFromCacheStep {
-    Bytes image;     // max(length, 0) bytes
+    // The image as the scenario gives it in hex; when `filled`, it is max(length, 0) bytes of
+    // `fill` instead, made only when the step runs.
+    Bytes image;
+    bool filled = false;
+    unsigned char fill = 0;
     int length = 0;  // the length passed with the image
     bool asString = false;
 };

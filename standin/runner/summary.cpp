@@ -88,18 +88,23 @@ std::string describe(const Step& step) {
 
 class Summary : public Report {
   public:
-    Summary(std::ostream& out, const std::string& header) : out_(out) {
+    Summary(std::ostream& out, const std::string& header) : Report(out) {
         out_ << header << std::endl;
+        checkWritten();
     }
 
     void stepBegin(const Step& step) override {
         ++steps_;
         out_ << describe(step) << std::endl;
+        checkWritten();
     }
 
     void call(const standin::HostCall& call) override { calls_.push_back(call); }
 
-    void stdoutLine(const std::string& line) override { out_ << line << std::endl; }
+    void stdoutLine(const std::string& line) override {
+        out_ << line << std::endl;
+        checkWritten();
+    }
 
     void stepEnd(const Step& step, const StepEnd& end) override {
         std::vector<std::string> lines;
@@ -125,10 +130,14 @@ class Summary : public Report {
         }
         if (const Json::Value* error = end.find("error")) lines.push_back("error: " + text(*error));
         for (const std::string& line : lines) out_ << "    " << line << std::endl;
+        checkWritten();
         calls_.clear();
     }
 
-    void finish() override { out_ << plural(steps_, "step", "steps") << " played" << std::endl; }
+    void finish() override {
+        out_ << plural(steps_, "step", "steps") << " played" << std::endl;
+        checkWritten();
+    }
 
   private:
     std::string ioctlAnswer(const IoctlStep& ioctl, const StepEnd& end) const {
@@ -215,7 +224,6 @@ class Summary : public Report {
         }
     }
 
-    std::ostream& out_;
     std::vector<standin::HostCall> calls_;
     std::size_t steps_ = 0;
 };

@@ -56,7 +56,7 @@ std::string line(const std::vector<std::pair<std::string, const Json::Value*>>& 
 
 class Trace : public Report {
   public:
-    explicit Trace(std::ostream& out) : out_(out) {}
+    explicit Trace(std::ostream& out) : Report(out) {}
 
     void call(const standin::HostCall& call) override {
         const Json::Value name(call.name);
@@ -77,9 +77,10 @@ class Trace : public Report {
 
   private:
     // Each line is flushed, so a trace read while the run goes on (or after a crash) is whole.
-    void write(const std::string& text) { out_ << text << '\n' << std::flush; }
-
-    std::ostream& out_;
+    void write(const std::string& text) {
+        out_ << text << '\n' << std::flush;
+        checkWritten();
+    }
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <json/reader.h>
 #include <json/writer.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -63,7 +64,27 @@ std::string TempDir::write(const std::string& name, const std::string& text) con
     return path.string();
 }
 
-HostRun runHost(const std::vector<std::string>& args) {
+namespace {
+
+// The environment for the runner: the test's own, with the address sanitizer (when the runner is
+// built with it) keeping no quarantine of freed memory, so its peak memory is what it holds.
+std::vector<std::string> runnerEnvironment() {
+    std::vector<std::string> out;
+    std::string sanitizer = "ASAN_OPTIONS=";
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string text = *entry;
+        if (text.rfind("ASAN_OPTIONS=", 0) == 0)
+            sanitizer = text + ":";
+        else
+            out.push_back(text);
+    }
+    out.push_back(sanitizer + "quarantine_size_mb=0");
+    return out;
+}
+
+}  // namespace
+
+HostRun runHost(const std::vector<std::string>& args, const RunOptions& options) {
     TempDir outputs;
     const std::string outPath = outputs.path() + "/stdout";
     const std::string errPath = outputs.path() + "/stderr";
@@ -75,13 +96,26 @@ HostRun runHost(const std::vector<std::string>& args) {
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (options.closeStdout) {
+        posix_spawn_file_actions_addclose(&actions, STDOUT_FILENO);
+    } else {
+        const std::string& to = options.stdoutPath.empty() ? outPath : options.stdoutPath;
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, to.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    }
+    if (!options.stdinPath.empty()) {
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, options.stdinPath.c_str(),
+                                         O_RDONLY, 0);
+    }
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<std::string> environment = runnerEnvironment();
+    std::vector<char*> environmentPointers;
+    for (std::string& entry : environment) environmentPointers.push_back(entry.data());
+    environmentPointers.push_back(nullptr);
     pid_t pid = 0;
-    const int spawned =
-        posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, pointers.data(), environ);
+    const int spawned = posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, pointers.data(),
+                                    environmentPointers.data());
     posix_spawn_file_actions_destroy(&actions);
     HostRun run;
     if (spawned != 0) {
@@ -89,8 +123,10 @@ HostRun runHost(const std::vector<std::string>& args) {
         return run;
     }
     int status = 0;
-    waitpid(pid, &status, 0);
+    struct rusage usage {};
+    wait4(pid, &status, 0, &usage);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.peakKb = usage.ru_maxrss;
     run.out = readFile(outPath);
     run.err = readFile(errPath);
     return run;

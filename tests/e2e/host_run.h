@@ -12,6 +12,7 @@ struct HostRun {
     int status = -1;  // exit status; -1 when the runner did not exit normally
     std::string out;  // standard output
     std::string err;  // standard error
+    long peakKb = 0;  // the runner's peak resident memory, in KiB
     // Standard output read as JSON Lines (only meaningful with "--trace -").
     std::vector<Json::Value> lines() const;
 };
@@ -32,8 +33,15 @@ class TempDir {
     std::string path_;
 };
 
+// Where the runner's standard streams come from and go to; by default its output is captured.
+struct RunOptions {
+    std::string stdoutPath;    // standard output goes to this file instead of being captured
+    bool closeStdout = false;  // standard output is closed
+    std::string stdinPath;     // standard input comes from this file (a FIFO, say)
+};
+
 // kolvu-host with the built plug-in and the given arguments.
-HostRun runHost(const std::vector<std::string>& args);
+HostRun runHost(const std::vector<std::string>& args, const RunOptions& options = {});
 
 // Plays `scenario` from `dir`/scenario.json with the trace on standard output.
 HostRun play(const TempDir& dir, const std::string& scenario);

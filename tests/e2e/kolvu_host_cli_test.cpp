@@ -1,10 +1,15 @@
 // kolvu-host as a command: exit statuses, refused scenarios, where the plug-in's lines go, the
 // readable summary and the demo.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host_run.h"
@@ -15,6 +20,13 @@ using e2e::runHost;
 using e2e::TempDir;
 
 const std::string plugin = KOLVU_PLUGIN_PATH;
+
+std::string readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
 struct BadScenario {
     const char* name;
@@ -123,6 +135,133 @@ TEST(HostCommand, PluginThatGivesNoDeviceEndsWithStatus1) {
 const char* const cycleScenario = R"({"steps": [
     {"do": "initSetting", "document": {"appSetting": {"b_mode": 0}}}, {"do": "cycle"}]})";
 
+struct LostOutput {
+    const char* name;
+    std::vector<std::string> args;  // between the plug-in and the scenario
+    e2e::RunOptions options;
+    const char* message;  // the whole of standard error
+};
+void PrintTo(const LostOutput& value, std::ostream* out) {
+    *out << value.name;
+}
+
+class LostOutputs : public ::testing::TestWithParam<LostOutput> {};
+
+// A trace or summary that could not be written in full is never a success.
+TEST_P(LostOutputs, EndWithStatus3AndSayWhatWasLost) {
+    TempDir dir;
+    const std::string path = dir.write("scenario.json", cycleScenario);
+    std::vector<std::string> args = {"--plugin", plugin};
+    args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
+    args.push_back(path);
+    const auto run = runHost(args, GetParam().options);
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(run.err, GetParam().message);
+}
+
+e2e::RunOptions stdoutTo(const std::string& path) {
+    e2e::RunOptions options;
+    options.stdoutPath = path;
+    return options;
+}
+e2e::RunOptions stdoutClosed() {
+    e2e::RunOptions options;
+    options.closeStdout = true;
+    return options;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LostOutputs,
+    ::testing::Values(
+        LostOutput{"TraceFileOnAFullDisk",
+                   {"--trace", "/dev/full"},
+                   {},
+                   "kolvu-host: the trace could not be written in full to /dev/full (stopped after "
+                   "step 1 of 2): No space left on device\n"},
+        LostOutput{"TraceOnAFullStandardOutput",
+                   {"--trace", "-"},
+                   stdoutTo("/dev/full"),
+                   "kolvu-host: the trace could not be written in full to standard output (stopped "
+                   "after step 1 of 2): No space left on device\n"},
+        LostOutput{"SummaryOnAFullStandardOutput",
+                   {},
+                   stdoutTo("/dev/full"),
+                   "kolvu-host: the summary could not be written in full to standard output "
+                   "(stopped after step 0 of 2): No space left on device\n"},
+        LostOutput{
+            "TraceFileInAMissingDirectory",
+            {"--trace", "/nonexistent/trace.jsonl"},
+            {},
+            "kolvu-host: cannot write the trace to /nonexistent/trace.jsonl: No such file or "
+            "directory\n"},
+        LostOutput{"TraceOnAClosedStandardOutput",
+                   {"--trace", "-"},
+                   stdoutClosed(),
+                   "kolvu-host: standard output is closed: the trace cannot be written\n"},
+        LostOutput{"SummaryOnAClosedStandardOutput",
+                   {},
+                   stdoutClosed(),
+                   "kolvu-host: standard output is closed: the summary cannot be written\n"}),
+    [](const ::testing::TestParamInfo<LostOutput>& info) { return info.param.name; });
+
+TEST(HostCommand, ATraceFileIsWholeWhenStandardOutputIsClosed) {
+    TempDir dir;
+    const std::string path = dir.write("scenario.json", cycleScenario);
+    const std::string trace = dir.path() + "/trace.jsonl";
+    const auto run = runHost({"--plugin", plugin, "--trace", trace, path}, stdoutClosed());
+    ASSERT_EQ(run.status, 0) << run.err;
+    e2e::HostRun fromFile;
+    fromFile.out = readAll(trace);
+    const auto lines = fromFile.lines();
+    // Nothing the plug-in wrote to its closed standard output landed in the trace.
+    EXPECT_TRUE(e2e::stdoutLines(lines).empty());
+    EXPECT_EQ(e2e::stepEnds(lines).size(), 2u);
+}
+
+TEST(HostCommand, AScenarioFileOverTheLimitIsRefusedWithStatus2) {
+    TempDir dir;
+    const std::string path = dir.path() + "/scenario.json";
+    {
+        // A valid scenario padded with blanks to one byte past 64 MiB.
+        std::ofstream out(path, std::ios::binary);
+        const std::string head = R"({"steps": []})";
+        out << head << std::string(64 * 1024 * 1024 + 1 - head.size(), ' ');
+    }
+    const auto run = runHost({"--plugin", plugin, "--trace", "-", path});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("is larger than the 64 MiB (67108864 bytes) a scenario file may hold"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.out, "");
+}
+
+TEST(HostCommand, AScenarioIsReadFromAPipe) {
+    TempDir dir;
+    const std::string fifo = dir.path() + "/scenario.fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::signal(SIGPIPE, SIG_IGN);
+    std::thread writer([&fifo] {
+        // Opening blocks until the runner opens the other end (or the test unblocks it below).
+        const int fd = open(fifo.c_str(), O_WRONLY);
+        if (fd < 0) return;
+        const std::string text = cycleScenario;
+        ssize_t written = 0;
+        while (written >= 0 && static_cast<std::size_t>(written) < text.size()) {
+            const ssize_t now = write(fd, text.data() + written, text.size() - written);
+            if (now < 0) break;
+            written += now;
+        }
+        close(fd);
+    });
+    const auto run = runHost({"--plugin", plugin, "--trace", "-", fifo});
+    // A runner that never opened the pipe leaves the writer waiting for a reader: be one.
+    const int unblock = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    writer.join();
+    if (unblock >= 0) close(unblock);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(e2e::stepEnds(run.lines()).size(), 2u);
+}
+
 TEST(HostCommand, WithATraceFileTheDiagnosticLinesStayOnStandardOutput) {
     TempDir dir;
     const std::string path = dir.write("scenario.json", cycleScenario);
@@ -130,11 +269,8 @@ TEST(HostCommand, WithATraceFileTheDiagnosticLinesStayOnStandardOutput) {
     const auto run = runHost({"--plugin", plugin, "--trace", trace, path});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "InitSetting 0 b_mode_:0\nrvSize is 0\n");
-    std::ifstream in(trace);
-    std::stringstream text;
-    text << in.rdbuf();
     e2e::HostRun fromFile;
-    fromFile.out = text.str();
+    fromFile.out = readAll(trace);
     const auto lines = fromFile.lines();
     EXPECT_TRUE(e2e::stdoutLines(lines).empty());
     EXPECT_EQ(e2e::stepEnds(lines).size(), 2u);

@@ -417,4 +417,60 @@ TEST(HostTrace, InjectedHostFailureEndsItsStepOnly) {
     EXPECT_EQ(e2e::callTexts(stepLines(lines, 7, 7)).size(), 1u);
 }
 
+// Both scenarios are the same number of steps; only how many of them are cycles differs, so the
+// difference in peak memory is what the runner keeps per cycle (each cycle traces two copies of
+// the whole record, about 30 KB).
+std::string cyclesThenRefreshes(std::size_t cycles, std::size_t steps) {
+    std::string text = R"({"dataId": 12, "steps": [)";
+    for (std::size_t i = 0; i < steps; ++i) {
+        if (i > 0) text += ",";
+        text += i < cycles ? R"({"do":"cycle"})" : R"({"do":"refresh"})";
+    }
+    return text + "]}";
+}
+
+TEST(HostTrace, MemoryDoesNotGrowWithTheNumberOfCycles) {
+    TempDir dir;
+    e2e::RunOptions quiet;
+    quiet.stdoutPath = "/dev/null";
+    long peakKb[2] = {0, 0};
+    const std::size_t cycles[2] = {100, 10000};
+    for (int i = 0; i < 2; ++i) {
+        const std::string path = dir.write("scenario.json", cyclesThenRefreshes(cycles[i], 10000));
+        const auto run =
+            e2e::runHost({"--plugin", KOLVU_PLUGIN_PATH, "--trace", "/dev/null", path}, quiet);
+        ASSERT_EQ(run.status, 0) << run.err;
+        peakKb[i] = run.peakKb;
+    }
+    EXPECT_LT(peakKb[1] - peakKb[0], 4 * 1024)
+        << "peak " << peakKb[0] << " KiB at 100 cycles, " << peakKb[1] << " KiB at 10000";
+}
+
+TEST(HostTrace, ANullBodyIsANullPointerWhateverItsLength) {
+    TempDir dir;
+    const auto run = play(dir, R"({"steps": [
+        {"do": "ioctl", "code": 310, "bodyNull": true, "inLen": 2147483647},
+        {"do": "ioctl", "code": 801, "bodyNull": true, "inLen": 2147483647, "outCap": 4}]})");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto steps = e2e::stepEnds(run.lines());
+    ASSERT_EQ(steps.size(), 2u);
+    EXPECT_EQ(compact(steps[0]), R"({"code":310,"out":"","outLen":0,"result":-1,"step":"ioctl"})");
+    EXPECT_EQ(compact(steps[1]),
+              R"({"code":801,"out":"00000000","outLen":5,"result":-1,"step":"ioctl"})");
+    // No buffer of inLen bytes was made for either.
+    EXPECT_LT(run.peakKb, 256 * 1024);
+}
+
+TEST(HostTrace, AnEmptyReplyCopiesNothing) {
+    TempDir dir;
+    const auto run = play(dir, R"({"steps": [
+        {"do": "reply", "hex": ""},
+        {"do": "cycle", "fill": 1, "replies": {"ac_alarm": ""}}]})");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto steps = e2e::stepEnds(run.lines());
+    ASSERT_EQ(steps.size(), 2u);
+    EXPECT_EQ(compact(steps[0]), R"({"result":1,"step":"reply"})");
+    EXPECT_EQ(compact(steps[1]), R"({"replies":24,"result":0,"step":"cycle"})");
+}
+
 }  // namespace
