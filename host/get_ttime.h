@@ -16,5 +16,5 @@ struct ttime {
 #pragma pack(pop)
 static_assert(sizeof(ttime) == 7, "ttime is the 7-byte host time");
 
-// Splits a time into its calendar fields.
+// Splits `time` into its calendar fields; the plug-in copies them unchanged into its record.
 ttime get_ttime(const boost::posix_time::ptime& time);
