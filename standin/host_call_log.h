@@ -61,6 +61,9 @@ class HostCallLog {
     Observer observer_;
 };
 
+// The name of every host operation the stand-in records, which are the names failAt can arm.
+const std::vector<std::string>& hostOperationNames();
+
 // The call log of a device.
 HostCallLog& callLog(HVKVDevice& device);
 

@@ -78,4 +78,23 @@ std::string hex(const unsigned char* data, std::size_t length) {
     return out;
 }
 
+// The names the operation bodies (host_devices.cpp) record their calls under.
+const std::vector<std::string>& hostOperationNames() {
+    static const std::vector<std::string> names = {"SendDelayData",
+                                                   "write_pmbus_cmd",
+                                                   "RefreshStatus",
+                                                   "Reset",
+                                                   "OpenPort",
+                                                   "SendSP",
+                                                   "SaveDeviceHistory",
+                                                   "get_ttime",
+                                                   "DoBatchCheckThreshold",
+                                                   "CheckThresholdBool",
+                                                   "CheckThreshold",
+                                                   "CheckAOReport",
+                                                   "InitSetting",
+                                                   "DeviceIoControl"};
+    return names;
+}
+
 }  // namespace standin

@@ -108,11 +108,12 @@ bool HVKVDevice::CheckThreshold(const std::string& templateId, const std::string
     return true;
 }
 
-bool HVKVDevice::CheckThresholdBool(int level, const std::string& first, const std::string& second,
-                                    const std::string& third, const std::string& fourth, bool state,
+bool HVKVDevice::CheckThresholdBool(int level, const std::string& signal,
+                                    const std::string& alarmId, const std::string& valueText,
+                                    const std::string& description, bool state,
                                     unsigned short sequence) {
     logOf(this).enter("CheckThresholdBool", [&] {
-        return args({level, first, second, third, fourth, state, sequence});
+        return args({level, signal, alarmId, valueText, description, state, sequence});
     });
     return true;
 }

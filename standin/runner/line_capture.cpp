@@ -1,6 +1,6 @@
 #include "standin/runner/line_capture.h"
 
-namespace kolvu_host {
+namespace standin::runner {
 
 CoutLines::CoutLines(Sink sink) : sink_(std::move(sink)), previous_(std::cout.rdbuf(this)) {}
 
@@ -27,4 +27,4 @@ std::streamsize CoutLines::xsputn(const char* text, std::streamsize count) {
     return count;
 }
 
-}  // namespace kolvu_host
+}  // namespace standin::runner

@@ -6,7 +6,7 @@
 #include <streambuf>
 #include <string>
 
-namespace kolvu_host {
+namespace standin::runner {
 
 class CoutLines : private std::streambuf {
   public:
@@ -30,4 +30,4 @@ class CoutLines : private std::streambuf {
     std::streambuf* previous_;
 };
 
-}  // namespace kolvu_host
+}  // namespace standin::runner

@@ -115,10 +115,10 @@ int main(int argc, char** argv) {
     if (options.plugin.empty()) options.plugin = ownDirectory() + "/kolvu.so";
     if (options.dir.empty()) options.dir = directoryOf(options.scenario);
 
-    kolvu_host::Scenario scenario;
+    standin::runner::Scenario scenario;
     try {
-        scenario = kolvu_host::readScenarioFile(options.scenario);
-    } catch (const kolvu_host::ScenarioError& error) {
+        scenario = standin::runner::readScenarioFile(options.scenario);
+    } catch (const standin::runner::ScenarioError& error) {
         std::cerr << "kolvu-host: " << options.scenario << ": " << error.what() << std::endl;
         return EXIT_SCENARIO;
     }
@@ -137,13 +137,13 @@ int main(int argc, char** argv) {
     // lines through the capture, so the two never mix and every byte written there is checked.
     std::ofstream traceFile;
     std::ostream reportStdout(std::cout.rdbuf());
-    std::unique_ptr<kolvu_host::Report> report;
-    std::optional<kolvu_host::CoutLines> capture;
+    std::unique_ptr<standin::runner::Report> report;
+    std::optional<standin::runner::CoutLines> capture;
     const auto captureLines = [&capture, &report] {
         capture.emplace([&report](const std::string& line) { report->stdoutLine(line); });
     };
     if (options.trace && onStdout) {
-        report = kolvu_host::makeTrace(reportStdout);
+        report = standin::runner::makeTrace(reportStdout);
         captureLines();
     } else if (options.trace) {
         traceFile.open(*options.trace, std::ios::binary | std::ios::trunc);
@@ -152,12 +152,12 @@ int main(int argc, char** argv) {
                       << std::strerror(errno) << std::endl;
             return EXIT_OUTPUT;
         }
-        report = kolvu_host::makeTrace(traceFile);
+        report = standin::runner::makeTrace(traceFile);
     }
 
     std::size_t played = 0;
     {
-        kolvu_host::Plugin plugin;
+        standin::runner::Plugin plugin;
         std::string error;
         if (!plugin.load(options.plugin, error)) {
             std::cerr << "kolvu-host: cannot load " << options.plugin << ": " << error << std::endl;
@@ -181,19 +181,19 @@ int main(int argc, char** argv) {
             return EXIT_PLUGIN;
         }
         if (!report) {
-            report = kolvu_host::makeSummary(
+            report = standin::runner::makeSummary(
                 reportStdout, "kolvu-host: " + options.scenario + " (" +
                                   std::to_string(scenario.steps.size()) + " steps, data id " +
                                   std::to_string(scenario.dataId) + ") on " + options.plugin);
             captureLines();
         }
-        kolvu_host::Player player(*protocol, *report);
+        standin::runner::Player player(*protocol, *report);
         device->dataId_ = scenario.dataId;
         device->useControllerDb_ = scenario.useControllerDb;
         {
             standin::CurrentDevice current(*protocol);
             // Once the report has lost a line there is nothing left to tell the run by.
-            for (const kolvu_host::Step& step : scenario.steps) {
+            for (const standin::runner::Step& step : scenario.steps) {
                 if (report->failed()) break;
                 player.play(step);
                 ++played;

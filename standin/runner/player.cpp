@@ -13,7 +13,7 @@
 
 #include "standin/runner/power_system.h"
 
-namespace kolvu_host {
+namespace standin::runner {
 
 namespace {
 
@@ -255,4 +255,4 @@ void Player::run(const FailStep& step, StepEnd&) {
     standin::callLog(device_).failAt(step.call, step.at);
 }
 
-}  // namespace kolvu_host
+}  // namespace standin::runner

@@ -10,7 +10,7 @@
 #include "standin/runner/report.h"
 #include "standin/runner/scenario.h"
 
-namespace kolvu_host {
+namespace standin::runner {
 
 class Player {
   public:
@@ -56,4 +56,4 @@ class Player {
     std::deque<Request> pending_;  // requests the power system has not answered yet
 };
 
-}  // namespace kolvu_host
+}  // namespace standin::runner

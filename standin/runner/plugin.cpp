@@ -4,7 +4,7 @@
 
 #include <exception>
 
-namespace kolvu_host {
+namespace standin::runner {
 
 namespace {
 using GetProviders = std::vector<std::shared_ptr<Provider>> (*)();
@@ -54,4 +54,4 @@ VDeviceInterface* Plugin::createDevice(std::string& error) {
     return device;
 }
 
-}  // namespace kolvu_host
+}  // namespace standin::runner

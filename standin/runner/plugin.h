@@ -9,7 +9,7 @@
 #include "host/provider.h"
 #include "host/vdevice_interface.h"
 
-namespace kolvu_host {
+namespace standin::runner {
 
 class Plugin {
   public:
@@ -29,4 +29,4 @@ class Plugin {
     std::vector<std::shared_ptr<Provider>> providers_;
 };
 
-}  // namespace kolvu_host
+}  // namespace standin::runner

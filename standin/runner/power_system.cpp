@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace kolvu_host {
+namespace standin::runner {
 
 namespace {
 
@@ -51,4 +51,4 @@ const PowerSystemBlock* findBlock(const std::string& name) {
     return nullptr;
 }
 
-}  // namespace kolvu_host
+}  // namespace standin::runner

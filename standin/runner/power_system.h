@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string>
 
-namespace kolvu_host {
+namespace standin::runner {
 
 struct PowerSystemBlock {
     unsigned char group;
@@ -23,4 +23,4 @@ constexpr std::size_t POWER_SYSTEM_BLOCK_COUNT = 24;
 const PowerSystemBlock* findBlock(unsigned char group, unsigned char command, int info);
 const PowerSystemBlock* findBlock(const std::string& name);
 
-}  // namespace kolvu_host
+}  // namespace standin::runner

@@ -14,7 +14,7 @@
 #include "standin/host_call_log.h"
 #include "standin/runner/scenario.h"
 
-namespace kolvu_host {
+namespace standin::runner {
 
 // The fields of a step's end line, in the order they are written.
 class StepEnd {
@@ -68,4 +68,4 @@ std::unique_ptr<Report> makeSummary(std::ostream& out, const std::string& header
 // Compact JSON as the trace writes it: UTF-8 texts unescaped, reals with 9 significant digits.
 std::string traceJson(const Json::Value& value);
 
-}  // namespace kolvu_host
+}  // namespace standin::runner

@@ -10,9 +10,10 @@
 #include <set>
 
 #include "host/pmbus_protocol.h"
+#include "standin/host_call_log.h"
 #include "standin/runner/power_system.h"
 
-namespace kolvu_host {
+namespace standin::runner {
 
 namespace {
 
@@ -300,7 +301,7 @@ StepAction readFail(Fields& fields) {
     FailStep step;
     if (!fields.has("call")) fields.fail("\"call\" is missing");
     step.call = fields.text("call", "");
-    const auto& names = hostOperationNames();
+    const auto& names = standin::hostOperationNames();
     bool known = false;
     for (const std::string& name : names) known = known || name == step.call;
     if (!known) {
@@ -354,24 +355,6 @@ Step readStep(const Json::Value& value, std::size_t number) {
 }
 
 }  // namespace
-
-const std::vector<std::string>& hostOperationNames() {
-    static const std::vector<std::string> names = {"SendDelayData",
-                                                   "write_pmbus_cmd",
-                                                   "RefreshStatus",
-                                                   "Reset",
-                                                   "OpenPort",
-                                                   "SendSP",
-                                                   "SaveDeviceHistory",
-                                                   "get_ttime",
-                                                   "DoBatchCheckThreshold",
-                                                   "CheckThresholdBool",
-                                                   "CheckThreshold",
-                                                   "CheckAOReport",
-                                                   "InitSetting",
-                                                   "DeviceIoControl"};
-    return names;
-}
 
 Scenario parseScenario(const std::string& text) {
     Json::CharReaderBuilder builder;
@@ -427,4 +410,4 @@ Scenario readScenarioFile(const std::string& path) {
     return parseScenario(text);
 }
 
-}  // namespace kolvu_host
+}  // namespace standin::runner

@@ -12,7 +12,7 @@
 
 #include "host/hvk_vdevice.h"
 
-namespace kolvu_host {
+namespace standin::runner {
 
 using Bytes = std::vector<unsigned char>;
 
@@ -99,7 +99,4 @@ class ScenarioError : public std::runtime_error {
 Scenario parseScenario(const std::string& text);
 Scenario readScenarioFile(const std::string& path);
 
-// The host operations a fail step can arm.
-const std::vector<std::string>& hostOperationNames();
-
-}  // namespace kolvu_host
+}  // namespace standin::runner

@@ -8,7 +8,7 @@
 
 #include "standin/runner/report.h"
 
-namespace kolvu_host {
+namespace standin::runner {
 
 namespace {
 
@@ -234,4 +234,4 @@ std::unique_ptr<Report> makeSummary(std::ostream& out, const std::string& header
     return std::make_unique<Summary>(out, header);
 }
 
-}  // namespace kolvu_host
+}  // namespace standin::runner

@@ -5,7 +5,7 @@
 
 #include "standin/runner/report.h"
 
-namespace kolvu_host {
+namespace standin::runner {
 
 void StepEnd::set(const std::string& name, Json::Value value) {
     for (auto& field : fields_) {
@@ -89,4 +89,4 @@ std::unique_ptr<Report> makeTrace(std::ostream& out) {
     return std::make_unique<Trace>(out);
 }
 
-}  // namespace kolvu_host
+}  // namespace standin::runner

@@ -41,11 +41,12 @@ class ScriptedDevice : public PMBusProtocol {
 
 // The step-end lines of playing `steps` (a JSON array) against `device`.
 std::vector<std::string> play(ScriptedDevice& device, const std::string& steps) {
-    const kolvu_host::Scenario scenario = kolvu_host::parseScenario("{\"steps\": " + steps + "}");
+    const standin::runner::Scenario scenario =
+        standin::runner::parseScenario("{\"steps\": " + steps + "}");
     std::ostringstream trace;
-    auto report = kolvu_host::makeTrace(trace);
+    auto report = standin::runner::makeTrace(trace);
     {
-        kolvu_host::Player player(device, *report);
+        standin::runner::Player player(device, *report);
         for (const auto& step : scenario.steps) player.play(step);
     }
     std::vector<std::string> ends;
