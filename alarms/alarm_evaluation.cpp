@@ -2,15 +2,14 @@
 
 #include "alarms/alarm_signal_table.h"
 #include "host/hvk_vdevice.h"
-#include "settings/settings_load.h"
+#include "settings/settings_mode.h"
 
 namespace kolvu_alarms {
 
 void evaluateAlarms(int mode, const unsigned char* record,
                     const std::map<std::string, std::string>& alarmSignalIdMap,
                     std::uint16_t& checkSeq, HVKVDevice& host) {
-    if (mode != kolvu_settings::MODE_SETTINGS_FILE && mode != kolvu_settings::MODE_ALARM_IDENTITY)
-        return;
+    if (!kolvu_settings::evaluatesAlarms(mode)) return;
     for (const AlarmSignal& row : alarmSignalTable) {
         const unsigned char state = record[row.record_offset];
         // find, not operator[]: a lookup must never add an alarm name to the settings.

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "device/kolvu.h"
+#include "settings/settings_mode.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ int kolvu::DeviceIoControl(int code, const void* in, int inLen, void* out, int o
             HVKSPDevice::OpenPort();
             if ((in == nullptr && inLen != 0) || inLen < 0) return -1;
             const bool bodyChecked =
-                code == IOCTL_SIGNAL_A || b_mode_ != kolvu_settings::MODE_SETTINGS_FILE;
+                code == IOCTL_SIGNAL_A || kolvu_settings::checksSignalBBody(b_mode_);
             if (bodyChecked && !isObjectBody(in, inLen)) return -1;
             return HVKVDevice::DeviceIoControl(code, in, inLen, out, outCap, outLen);
         }

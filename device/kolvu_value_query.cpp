@@ -1,6 +1,6 @@
 // Value queries: the device supports no variable, so every query ends with the reason why no
 // value is given.
-#include <boost/date_time/posix_time/posix_time.hpp>
+#include <boost/date_time/posix_time/posix_time_types.hpp>
 #include <stdexcept>
 
 #include "device/kolvu.h"

@@ -4,7 +4,7 @@
 // the device speaks through.
 #include <json/value.h>
 
-#include <boost/date_time/posix_time/posix_time.hpp>
+#include <boost/date_time/posix_time/posix_time_types.hpp>
 #include <cstring>
 #include <iostream>
 #include <map>
@@ -12,11 +12,14 @@
 #include <string>
 #include <utility>
 
-#include "device/template_id.h"
 #include "host/get_ttime.h"
+#include "host/hvk_vdevice.h"
+#include "host/vdevice_interface.h"
+#include "settings/ai_signal_checks.h"
 #include "settings/analog_report.h"
 #include "settings/settings_file.h"
 #include "settings/settings_load.h"
+#include "settings/settings_mode.h"
 #include "settings/threshold_check.h"
 #include "settings/threshold_entry.h"
 
@@ -122,25 +125,26 @@ class ZelDataDevice : public Protocol {
     // The per-signal checks of the settings mode, under jsonMutex_: the AI signals in settings-file
     // mode, the four threshold maps in threshold-table mode; no check in any other mode.
     void CheckSettingsModeSignals() {
-        if (b_mode_ == kolvu_settings::MODE_SETTINGS_FILE) {
-            this->GenJsonData();
-            std::lock_guard<std::mutex> lock(jsonMutex_);
-            for (const auto& entry : aiSignalMap_) {
-                const std::string& signalId = entry.second.first;
-                const std::string templateId = kolvu_device::templateIdOf(signalId);
-                Json::Value& member = jsonData_[entry.first];
-                if (member.isNull()) continue;
-                const float value = member.asFloat();
-                HVKVDevice::CheckThreshold(templateId, entry.second.second, value, 1);
-                CheckAOReport(templateId, signalId, member.asFloat());
-            }
-        } else if (b_mode_ == kolvu_settings::MODE_THRESHOLD_TABLE) {
-            this->GenJsonData();
-            std::lock_guard<std::mutex> lock(jsonMutex_);
+        if (kolvu_settings::checksAiSignals(b_mode_)) {
+            const std::unique_lock<std::mutex> lock = GenJsonDataAndLock();
+            kolvu_settings::checkAiSignals(
+                aiSignalMap_, jsonData_, *this,
+                [this](const std::string& templateId, const std::string& signalId, float value) {
+                    CheckAOReport(templateId, signalId, value);
+                });
+        } else if (kolvu_settings::checksThresholdTable(b_mode_)) {
+            const std::unique_lock<std::mutex> lock = GenJsonDataAndLock();
             CheckSignalThresholdMap(upThresholdMap_, true);
             CheckSignalThresholdMap(up2ThresholdMap_, true);
             CheckSignalThresholdMap(lowThresholdMap_, false);
             CheckSignalThresholdMap(low2ThresholdMap_, false);
         }
+    }
+
+    // Lets the device fill jsonData_, then takes jsonMutex_ for the checks that read it: the hook
+    // runs without the lock.
+    std::unique_lock<std::mutex> GenJsonDataAndLock() {
+        this->GenJsonData();
+        return std::unique_lock<std::mutex>(jsonMutex_);
     }
 };

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "device/template_id.h"
 #include "fuzz_support.h"
 
 namespace {

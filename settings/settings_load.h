@@ -6,13 +6,10 @@
 #include <map>
 #include <string>
 
+#include "settings/settings_mode.h"
 #include "settings/threshold_entry.h"
 
 namespace kolvu_settings {
-
-constexpr int MODE_SETTINGS_FILE = 1;
-constexpr int MODE_ALARM_IDENTITY = 3;
-constexpr int MODE_THRESHOLD_TABLE = 5;
 
 // Sets `mode` from "appSetting"."b_mode" when the document carries it (its text as a base-10
 // integer, held to the int range) and logs the "InitSetting " line; otherwise leaves it as it was.

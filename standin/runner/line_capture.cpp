@@ -1,5 +1,7 @@
 #include "standin/runner/line_capture.h"
 
+#include <iostream>
+
 namespace standin::runner {
 
 CoutLines::CoutLines(Sink sink) : sink_(std::move(sink)), previous_(std::cout.rdbuf(this)) {}

@@ -2,7 +2,6 @@
 // Takes what is written to std::cout while it lives and hands it on line by line, so the
 // plug-in's diagnostic lines can go into the trace without mixing with it.
 #include <functional>
-#include <iostream>
 #include <streambuf>
 #include <string>
 
