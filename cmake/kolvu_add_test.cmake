@@ -9,7 +9,7 @@
 #                       and the libraries the host supplies, never the plug-in's own code
 #   RUNS_HOST           the program starts kolvu-host as a process of its own: it is told the paths
 #                       of kolvu-host, kolvu.so and the stand-in library (KOLVU_HOST_PATH,
-#                       KOLVU_PLUGIN_PATH, KOLVU_STANDIN_PATH) and links no part of the host
+#                       KOLVU_PLUGIN_PATH, KOLVU_STANDIN_PATH) and links nothing of the host
 #   COUNTS_ALLOCATIONS  the program counts heap allocations (the replaced operator new of
 #                       tests/support/counting)
 function(kolvu_add_test name)
