@@ -8,6 +8,7 @@
 # Installs what is missing: the armhf architecture, crossbuild-essential-armhf, qemu-user and the
 # armhf packages of the libraries. yaml-cpp's armhf -dev package would remove the native one, so
 # only its armhf runtime is installed and the build uses the native headers (the same files).
+# KOLVU_WERROR=ON in the environment makes compiler warnings errors (scripts/test.sh sets it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -49,7 +50,8 @@ endif()
 EOF
 
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/armhf-toolchain.cmake" \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOLVU_BUILD_BENCH=OFF -Dyaml-cpp_DIR="$shim" >/dev/null
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOLVU_BUILD_BENCH=OFF -Dyaml-cpp_DIR="$shim" \
+    -DKOLVU_WERROR="${KOLVU_WERROR:-OFF}" >/dev/null
 cmake --build "$build" -j "$(nproc)"
 
 # CTest runs every test program under the emulator. The end-to-end tests that start kolvu-host
@@ -70,57 +72,11 @@ echo "== kolvu-host plays the demo under qemu-arm"
 (cd examples/demo && "${qemu[@]}" "$build/kolvu-host" scenario.json >"$build/demo.log" 2>&1)
 tail -n 3 "$build/demo.log"
 
-# The ABI on the target: what 803 answers, and the record's size and field offsets.
-cat >"$build/abi_probe.cpp" <<'EOF'
-#include <cstddef>
-#include <cstdio>
-#include <cstring>
-#include <iostream>
-#include <memory>
-#include <sstream>
+# What a site deploys: kolvu.so as cmake --install stages it.
+cmake --install "$build" --prefix "$build/stage" >/dev/null
+echo "== staged: $(cd "$build/stage" && find . -name kolvu.so | sed 's|^\./||')"
 
-#include "device/kolvu.h"
-#include "device/kolvu_control.h"
-#include "device/kolvu_provider.h"
-
-int main() {
-    std::ostringstream discard;
-    std::streambuf* saved = std::cout.rdbuf(discard.rdbuf());
-    std::unique_ptr<kolvu> device(static_cast<kolvu*>(get_providers().at(0)->create()));
-    unsigned char out[8];
-    std::memset(out, 0xAA, sizeof out);
-    int outLen = -1;
-    const int result = device->DeviceIoControl(IOCTL_JSON_OBJECT, nullptr, 0, out, 4, outLen);
-    device->dataId_ = 258;
-    device->InitSetting(Json::Value());
-    std::cout.rdbuf(saved);
-    Json::Value* address = nullptr;
-    std::memcpy(&address, out, sizeof address);
-    std::printf("sizeof(void*) %zu, sizeof(int) %zu, sizeof(long) %zu\n", sizeof(void*),
-                sizeof(int), sizeof(long));
-    std::printf("803 with outCap 4: result %d, outLen %d, bytes %02x %02x %02x %02x | %02x, "
-                "address %s &jsonData_\n",
-                result, outLen, out[0], out[1], out[2], out[3], out[4],
-                address == &device->jsonData_ ? "==" : "!=");
-    std::printf("record: size %zu, align %zu, data_id %zu, ac_analog %zu, unit_ext_a3 %zu, "
-                "unit_alarm %zu, solar_alarm %zu, update_time %zu\n",
-                sizeof(kolvu_Data_t), alignof(kolvu_Data_t), offsetof(kolvu_Data_t, data_id),
-                offsetof(kolvu_Data_t, ac_analog), offsetof(kolvu_Data_t, unit_ext_a3),
-                offsetof(kolvu_Data_t, unit_alarm), offsetof(kolvu_Data_t, solar_alarm),
-                offsetof(kolvu_Data_t, update_time));
-    const unsigned char* record = reinterpret_cast<const unsigned char*>(&device->data_);
-    std::printf("data_id 258 stored as %u %u %u %u\n", record[0], record[1], record[2], record[3]);
-    return result == 0 && outLen == 4 && address == &device->jsonData_ && out[4] == 0xAA &&
-                   sizeof(kolvu_Data_t) == 6533 && record[0] == 2 && record[1] == 1
-               ? 0
-               : 1;
-}
-EOF
-# Linked like the unit tests: the plug-in's objects, the stand-in and the libraries.
-objects=$(find "$build/CMakeFiles/kolvu_core.dir" -name '*.o' | sort)
-# shellcheck disable=SC2086
-arm-linux-gnueabihf-g++ -std=c++17 -O1 -I"$root" -I/usr/include/jsoncpp "$build/abi_probe.cpp" \
-    $objects -L"$build" -Wl,-rpath,"$build" -lkolvu_standin -ljsoncpp \
-    /usr/lib/arm-linux-gnueabihf/libyaml-cpp.so.0.7 -lpthread -o "$build/abi_probe"
+# The ABI on the target: what 803 answers, and the record's size and field offsets
+# (tests/armhf_abi_probe.cpp, built with the rest of the cross build).
 echo "== on armhf (qemu-arm):"
-"${qemu[@]}" "$build/abi_probe"
+"${qemu[@]}" "$build/tests/armhf_abi_probe"

@@ -8,6 +8,7 @@
 #   scripts/fuzz.sh [seconds] [target ...]     e.g. scripts/fuzz.sh 60 control_fuzz
 #
 # Exits non-zero when any target found a crash, a leak, a failed check or a wrong exception.
+# KOLVU_WERROR=ON in the environment makes compiler warnings errors (scripts/test.sh sets it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -18,7 +19,8 @@ shift || true
 scripts/install-deps.sh clang libclang-rt-14-dev
 
 build="$root/build-fuzz"
-cmake -S fuzz -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S fuzz -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DKOLVU_WERROR="${KOLVU_WERROR:-OFF}" >/dev/null
 cmake --build "$build" -j "$(nproc)"
 
 if [ $# -gt 0 ]; then

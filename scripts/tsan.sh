@@ -8,6 +8,8 @@
 #   scripts/tsan.sh                 the tests of the host's rule; fails on any report
 #   scripts/tsan.sh --host-races    also runs 801/803 guarded by jsonMutex_ alone and lists the
 #                                   races that leaves (informational, never fails)
+#
+# KOLVU_WERROR=ON in the environment makes compiler warnings errors (scripts/test.sh sets it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -32,7 +34,8 @@ if [ ! -f "$source_dir/src/lib_json/json_value.cpp" ]; then
 fi
 
 cmake -S tests/concurrency -B "$build" -DCMAKE_CXX_COMPILER=clang++ \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DJSONCPP_SOURCE_DIR="$source_dir" >/dev/null
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DJSONCPP_SOURCE_DIR="$source_dir" \
+    -DKOLVU_WERROR="${KOLVU_WERROR:-OFF}" >/dev/null
 cmake --build "$build" -j "$(nproc)"
 
 # Address randomisation off: ThreadSanitizer's fixed memory layout clashes with the wide mmap
