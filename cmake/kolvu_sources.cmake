@@ -12,6 +12,7 @@ set(KOLVU_PLUGIN_SOURCES
   device/kolvu_polling.cpp
   device/kolvu_provider.cpp
   device/kolvu_value_query.cpp
+  settings/ai_signal_checks.cpp
   settings/analog_report.cpp
   settings/settings_file.cpp
   settings/settings_load.cpp
@@ -54,9 +55,11 @@ set(KOLVU_HEADERS
   host/provider.h
   host/rule_value.h
   host/vdevice_interface.h
+  settings/ai_signal_checks.h
   settings/analog_report.h
   settings/settings_file.h
   settings/settings_load.h
+  settings/settings_mode.h
   settings/threshold_check.h
   settings/threshold_entry.h
   settings/value_text.h
