@@ -2,16 +2,21 @@
 // loaded through InitSetting in settings-file mode in a private working directory, then an end of
 // cycle that evaluates the alarms against what was loaded.
 //
-// Input: one selector byte (which candidate name; whether a later candidate exists too), then the
-// file's bytes.
-// Checks: only the settings parsers' errors leave InitSetting, each from its own form; a file that
+// Input: one selector byte (which candidate name; whether a later candidate exists too), one kind
+// byte (now and then a directory, a FIFO or a file one byte over the 4 MiB limit takes the
+// candidate's name), then the file's bytes.
+// Checks: anything but a regular file of at most 4 MiB fails as an unreadable file of its form
+// does (INI's error at no line, YAML's BadFile) and changes neither map; otherwise only the
+// settings parsers' errors leave InitSetting, each from its own form; a file that
 // INI cannot parse changes neither map, a missing "AI" section changes neither, a missing "ALARM"
 // section leaves the alarm map alone; entries loaded before stay; split values hold no ","; a
 // later candidate is never read; the end of cycle throws nothing and reports exactly the alarms
 // that have a non-empty id.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -29,6 +34,12 @@ const char* const candidates[] = {
 };
 constexpr int CANDIDATE_COUNT = 8;
 constexpr std::uint8_t LATER_FILE = 1 << 3;
+
+// The kind byte's values that put something other than a regular file of at most 4 MiB in place.
+constexpr std::uint8_t KIND_DIRECTORY = 'D';
+constexpr std::uint8_t KIND_FIFO = 'F';
+constexpr std::uint8_t KIND_OVERSIZE = 'O';
+constexpr std::size_t SETTINGS_FILE_LIMIT = 4194304;
 
 // A file that loads cleanly in either form, marking every map it reaches.
 const char* const DECOY_KEY = "decoy-0x5f3a";
@@ -57,6 +68,41 @@ void writeDecoy(int index) {
     writeFile(path.c_str(), std::vector<unsigned char>(text.begin(), text.end()));
 }
 
+// Puts the candidate in place as the kind byte says; false when it is a regular file that may be
+// read.
+bool placeCandidate(const char* path, std::uint8_t kind, std::vector<unsigned char> content) {
+    switch (kind) {
+        case KIND_DIRECTORY:
+            std::filesystem::create_directory(path);
+            return true;
+        case KIND_FIFO:
+            FUZZ_CHECK(mkfifo(path, 0600) == 0);
+            return true;
+        case KIND_OVERSIZE:
+            content.resize(SETTINGS_FILE_LIMIT + 1, '\n');
+            writeFile(path, content);
+            return true;
+        default:
+            writeFile(path, content);
+            return false;
+    }
+}
+
+// InitSetting on a file that must not be read: true when it failed as an unreadable file of its
+// form does.
+bool refusedAsUnreadable(kolvu& device, const Json::Value& document, bool iniForm) {
+    try {
+        device.InitSetting(document);
+    } catch (const YAML::BadFile&) {
+        return !iniForm;
+    } catch (const boost::property_tree::ini_parser_error& error) {
+        return iniForm && error.line() == 0;
+    } catch (...) {
+        kolvu_fuzz::unexpected("InitSetting");
+    }
+    return false;
+}
+
 int expectedAlarmReports(const std::map<std::string, std::string>& alarmSignalIdMap) {
     int count = 0;
     for (const AlarmSignal& row : alarmSignalTable) {
@@ -81,9 +127,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string path = candidates[index];
     const bool iniForm = endsWith(path, ".ini");
 
-    for (const char* candidate : candidates) unlink(candidate);
+    const std::uint8_t kind = bytes.byte();
+
+    for (const char* candidate : candidates) std::filesystem::remove(candidate);
     const std::vector<unsigned char> content = bytes.rest();
-    writeFile(path.c_str(), content);
+    const bool refused = placeCandidate(path.c_str(), kind, content);
     // The fuzzer learns the decoy's key from the comparisons below; a file that holds it itself
     // proves nothing about which file was read.
     const std::string text(content.begin(), content.end());
@@ -101,6 +149,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     Json::Value document;
     document["appSetting"]["b_mode"] = 1;
+    if (refused) {
+        FUZZ_CHECK(refusedAsUnreadable(*device, document, iniForm));
+        FUZZ_CHECK(device->aiSignalMap_ == aiBefore);
+        FUZZ_CHECK(device->alarmSignalIdMap_ == alarmsBefore);
+        return 0;
+    }
     const SettingsError error = kolvu_fuzz::settingsLoad([&] { device->InitSetting(document); });
     FUZZ_CHECK(device->b_mode_ == kolvu_settings::MODE_SETTINGS_FILE);
     if (!decoyKeyInFile) {

@@ -1,14 +1,21 @@
 #include "settings/settings_file.h"
 
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <yaml-cpp/yaml.h>
 
+#include <algorithm>
 #include <boost/property_tree/ini_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -60,6 +67,73 @@ class SettingsFile : public DeviceTest {
     bool hostInitCalled() {
         const auto names = log().names();
         return !names.empty() && names.back() == "InitSetting";
+    }
+    // InitSetting in a child process with a 10 s watchdog, so that a call that blocks or reads
+    // without end fails the test instead of stopping it. Returns the child's account of the call:
+    // the error's type and text, both maps afterwards, then the output lines.
+    Lines initInChild() {
+        int channel[2];
+        if (pipe(channel) != 0) return {"pipe failed"};
+        const pid_t child = fork();
+        if (child == 0) {
+            close(channel[0]);
+            alarm(10);
+            const std::string account = describeInit();
+            for (std::size_t done = 0; done < account.size();) {
+                const ssize_t count =
+                    ::write(channel[1], account.data() + done, account.size() - done);
+                if (count <= 0) _exit(1);
+                done += static_cast<std::size_t>(count);
+            }
+            _exit(0);
+        }
+        close(channel[1]);
+        std::string account;
+        char chunk[4096];
+        for (ssize_t count; (count = read(channel[0], chunk, sizeof chunk)) > 0;)
+            account.append(chunk, static_cast<std::size_t>(count));
+        close(channel[0]);
+        int status = 0;
+        waitpid(child, &status, 0);
+        if (WIFSIGNALED(status))
+            ADD_FAILURE() << "InitSetting did not return: " << strsignal(WTERMSIG(status));
+        Lines lines;
+        std::istringstream in(account);
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
+    }
+    std::string describeInit() {
+        std::string error = "none";
+        Lines output;
+        {
+            CoutCapture capture;
+            try {
+                device().InitSetting(Json::Value());
+            } catch (const YAML::BadFile& e) {
+                error = std::string("YAML::BadFile ") + e.what();
+            } catch (const YAML::Exception& e) {
+                error = std::string("YAML::Exception ") + e.what();
+            } catch (const boost::property_tree::ptree_bad_path& e) {
+                error = std::string("ptree_bad_path ") + e.what();
+            } catch (const boost::property_tree::ini_parser_error& e) {
+                error = std::string("ini_parser_error ") + e.what();
+            } catch (const std::exception& e) {
+                error = std::string("other ") + e.what();
+            }
+            output = capture.lines();
+        }
+        // Long texts by their size only.
+        const auto text = [](const std::string& t) {
+            return t.size() <= 16 ? t : "<" + std::to_string(t.size()) + " bytes>";
+        };
+        std::string account = error + "\nai:";
+        for (const auto& entry : ai())
+            account += " " + entry.first + "=" + text(entry.second.first) + "," +
+                       text(entry.second.second);
+        account += "\nalarms:";
+        for (const auto& entry : alarms()) account += " " + entry.first + "=" + entry.second;
+        for (const std::string& line : output) account += "\n" + line;
+        return account + "\n";
     }
     AiSignalMap& ai() { return device().aiSignalMap_; }
     AlarmIds& alarms() { return device().alarmSignalIdMap_; }
@@ -145,7 +219,7 @@ TEST_F(SettingsFile, ExistenceAloneEndsTheSearch) {
     // A directory under a candidate's name is found, and then fails to read.
     fs::create_directories("ini/12.yaml");
     write("./ini/12.ini", "[AI]\nM=S\n[ALARM]\nA=X\n");
-    initThrows<std::exception>();
+    initThrows<YAML::BadFile>();
     EXPECT_TRUE(ai().empty());
 }
 
@@ -303,6 +377,91 @@ TEST_F(SettingsFile, LoadsOnlyAddAndReplace) {
                           "first:M2 second:T2 name:T2",
                       }));
     EXPECT_EQ(alarms(), (AlarmIds{{"A1", "X1"}, {"A2", "Y2"}}));
+}
+
+// Every kind of file under a candidate's name: only a regular file (links followed) of at most
+// 4 MiB is read; anything else fails as an unreadable file of its form does, storing nothing.
+TEST_F(SettingsFile, FileKindsAndSizes) {
+    const std::size_t limit = 4194304;
+    // A valid file of exactly `size` bytes: its tables, then a comment line to fill it.
+    const auto padded = [](const std::string& path, const std::string& tables, std::size_t size) {
+        write(path, tables + "#" + std::string(size - tables.size() - 2, 'x') + "\n");
+    };
+    const std::string ini = "[AI]\nM1=S1\n[ALARM]\nA1=X1\n";
+    const std::string yaml = "AI:\n  M1: S1\nALARM:\n  A1: X1\n";
+    // Each alias stores a copy of the 1 MB anchored text: the fifth entry passes 4 MiB.
+    std::string aliases = "AI:\n  M0: &big \"S," + std::string(1000000, 'x') + "\"\n";
+    for (int i = 1; i < 1000; ++i) aliases += "  M" + std::to_string(i) + ": *big\n";
+    const std::string big = "S,<1000000 bytes>";
+
+    struct Case {
+        const char* kind;
+        std::function<void()> make;
+        std::string error;  // type and text; "none" when the file loaded
+        std::string aiAfter;
+        std::string alarmsAfter;
+    };
+    const std::string refusedAi = "ai: old=S,N", refusedAlarms = "alarms: old=X";
+    const Case cases[] = {
+        {"FIFO as 12.ini", [] { mkfifo("ini/12.ini", 0600); },
+         "ini_parser_error ./ini/12.ini: not a regular file", refusedAi, refusedAlarms},
+        {"FIFO as 12.yaml", [] { mkfifo("ini/12.yaml", 0600); },
+         "YAML::BadFile bad file: ./ini/12.yaml", refusedAi, refusedAlarms},
+        {"directory as 12.ini", [] { fs::create_directory("ini/12.ini"); },
+         "ini_parser_error ./ini/12.ini: not a regular file", refusedAi, refusedAlarms},
+        {"directory as 12.yaml", [] { fs::create_directory("ini/12.yaml"); },
+         "YAML::BadFile bad file: ./ini/12.yaml", refusedAi, refusedAlarms},
+        {"link to /dev/zero as 12.ini", [] { fs::create_symlink("/dev/zero", "ini/12.ini"); },
+         "ini_parser_error ./ini/12.ini: not a regular file", refusedAi, refusedAlarms},
+        {"link to /dev/zero as 12.yaml", [] { fs::create_symlink("/dev/zero", "ini/12.yaml"); },
+         "YAML::BadFile bad file: ./ini/12.yaml", refusedAi, refusedAlarms},
+        {"INI one byte over 4 MiB", [&] { padded("ini/12.ini", ini, limit + 1); },
+         "ini_parser_error ./ini/12.ini: larger than 4194304 bytes", refusedAi, refusedAlarms},
+        {"YAML one byte over 4 MiB", [&] { padded("ini/12.yaml", yaml, limit + 1); },
+         "YAML::BadFile bad file: ./ini/12.yaml", refusedAi, refusedAlarms},
+        {"INI of exactly 4 MiB", [&] { padded("ini/12.ini", ini, limit); }, "none",
+         "ai: M1=S1,S1 old=S,N", "alarms: A1=X1 old=X"},
+        {"YAML of exactly 4 MiB", [&] { padded("ini/12.yaml", yaml, limit); }, "none",
+         "ai: M1=S1,S1 old=S,N", "alarms: A1=X1 old=X"},
+        {"link to a regular file",
+         [&] {
+             write("./real.ini", ini);
+             fs::create_symlink("../real.ini", "ini/12.ini");
+         },
+         "none", "ai: M1=S1,S1 old=S,N", "alarms: A1=X1 old=X"},
+        // The entries before the one that passes the budget stay; its key was taken first and
+        // holds empty texts, as with a value that fails to convert.
+        {"YAML of 1000 aliases of a 1 MB text", [&] { write("ini/12.yaml", aliases); },
+         "YAML::Exception yaml-cpp: error at line 6, column 3: the settings file stores more "
+         "than 4194304 bytes of text",
+         "ai: M0=" + big + " M1=" + big + " M2=" + big + " M3=" + big + " M4=, old=S,N",
+         refusedAlarms},
+        {"empty INI", [&] { write("ini/12.ini", ""); }, "ptree_bad_path No such node (AI)",
+         refusedAi, refusedAlarms},
+        {"empty YAML", [&] { write("ini/12.yaml", ""); }, "none", refusedAi, refusedAlarms},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all("ini");
+        fs::create_directory("ini");
+        c.make();
+        ai() = {{"old", {"S", "N"}}};
+        alarms() = {{"old", "X"}};
+        const Lines account = initInChild();
+        if (account.size() < 4) {
+            ADD_FAILURE() << c.kind << ": no account of the call";
+            continue;
+        }
+        EXPECT_EQ(account[0], c.error) << c.kind;
+        EXPECT_EQ(account[1], c.aiAfter) << c.kind;
+        EXPECT_EQ(account[2], c.alarmsAfter) << c.kind;
+        // After an error the search's line is the only output: no "AI " line.
+        const Lines output(account.begin() + 3, account.end());
+        EXPECT_EQ(output[0].rfind("parse ini/yaml filename:./ini/12.", 0), 0u) << c.kind;
+        EXPECT_EQ(std::count(output.begin(), output.end(), "AI 12"), c.error == "none") << c.kind;
+        if (c.error != "none") {
+            EXPECT_EQ(output.size(), 1u) << c.kind;
+        }
+    }
 }
 
 }  // namespace
