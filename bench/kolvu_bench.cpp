@@ -15,60 +15,23 @@
 #include <iostream>
 #include <map>
 #include <memory>
-#include <streambuf>
 #include <string>
 #include <vector>
 
 #include "alarms/alarm_signal_table.h"
 #include "device/kolvu.h"
-#include "device/kolvu_provider.h"
 #include "device/poll_step_table.h"
 #include "settings/settings_load.h"
 #include "settings/threshold_entry.h"
 #include "standin/host_call_log.h"
 #include "support/counting/allocation_counter.h"
+#include "support/device_factory.h"
+#include "support/null_stream.h"
 
 namespace {
 
 // ---------------------------------------------------------------------------------------------
 // Shared set-up
-
-// A streambuf that drops everything: RoundDone writes its "rvSize is" line with std::endl, and a
-// terminal would otherwise dominate the end of cycle.
-class NullBuffer : public std::streambuf {
-  protected:
-    int_type overflow(int_type c) override {
-        setp(buffer_, buffer_ + sizeof buffer_);
-        return traits_type::not_eof(c);
-    }
-    std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
-    int sync() override { return 0; }
-
-  private:
-    char buffer_[256];
-};
-
-// Sends std::cout to a NullBuffer while it lives (the benchmark's own report is written after the
-// benchmark function has returned).
-class CoutToNull {
-  public:
-    CoutToNull() : previous_(std::cout.rdbuf(&null_)) {}
-    ~CoutToNull() { std::cout.rdbuf(previous_); }
-    CoutToNull(const CoutToNull&) = delete;
-    CoutToNull& operator=(const CoutToNull&) = delete;
-
-  private:
-    NullBuffer null_;
-    std::streambuf* previous_;
-};
-
-// A device made through the provider, as the host makes it, with recording switched off.
-std::unique_ptr<kolvu> makeBenchDevice() {
-    auto providers = get_providers();
-    std::unique_ptr<kolvu> device(static_cast<kolvu*>(providers.at(0)->create()));
-    standin::callLog(*device).setRecording(false);
-    return device;
-}
 
 unsigned char* recordOf(kolvu& device) {
     return reinterpret_cast<unsigned char*>(&device.data_);
@@ -169,7 +132,7 @@ benchmark::Counter perIteration(double value) {
 
 // One reply of `step`, of exactly twice the block's size in length, through process_payload.
 void BM_ProcessPayload(benchmark::State& state, int step) {
-    auto device = makeBenchDevice();
+    auto device = makeDevice(CallRecording::off);
     const kolvu_poll::PollStep& poll = pollStep(step);
     auto reply = std::make_unique<PMBusReply>();
     std::memset(reply->info, 0x5A, poll.capacity);
@@ -191,7 +154,7 @@ BENCHMARK_CAPTURE(BM_ProcessPayload, step12_6B, 12)->ComputeStatistics("min", fa
 // Floor of process_payload: the copy of the same bytes between the same buffers, with a length
 // the compiler cannot see, as the plug-in's copy has.
 void BM_MemcpyFloor(benchmark::State& state, int step) {
-    auto device = makeBenchDevice();
+    auto device = makeDevice(CallRecording::off);
     const kolvu_poll::PollStep& poll = pollStep(step);
     auto reply = std::make_unique<PMBusReply>();
     std::memset(reply->info, 0x5A, poll.capacity);
@@ -212,7 +175,7 @@ BENCHMARK_CAPTURE(BM_MemcpyFloor, 6B, 12)->ComputeStatistics("min", fastestRun);
 
 // What the host interface forces on every reply besides the copy: SendDelayData and the request.
 void BM_HostRequestFloor(benchmark::State& state) {
-    auto device = makeBenchDevice();
+    auto device = makeDevice(CallRecording::off);
     const kolvu_poll::PollRequest& request = pollStep(12).next;
     for (auto _ : state) {
         device->HVKVDevice::SendDelayData(500);
@@ -224,7 +187,7 @@ BENCHMARK(BM_HostRequestFloor)->ComputeStatistics("min", fastestRun);
 
 // The whole floor of a small reply: the copy and the request that the host interface forces.
 void BM_CopyAndRequestFloor(benchmark::State& state, int step) {
-    auto device = makeBenchDevice();
+    auto device = makeDevice(CallRecording::off);
     const kolvu_poll::PollStep& poll = pollStep(step);
     auto reply = std::make_unique<PMBusReply>();
     std::memset(reply->info, 0x5A, poll.capacity);
@@ -246,7 +209,7 @@ BENCHMARK_CAPTURE(BM_CopyAndRequestFloor, 6B, 12)->ComputeStatistics("min", fast
 enum class RoundSetup { AllMapped, NoneMapped, ThresholdTable, NoChecks };
 
 std::unique_ptr<kolvu> makeRoundDevice(RoundSetup setup) {
-    auto device = makeBenchDevice();
+    auto device = makeDevice(CallRecording::off);
     switch (setup) {
         case RoundSetup::AllMapped:
             device->b_mode_ = kolvu_settings::MODE_SETTINGS_FILE;

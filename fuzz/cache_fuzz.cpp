@@ -111,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<unsigned char> image = bytes.rest();
     if (flags & EXACT_SIZE) image.resize(RECORD_SIZE, 0);
 
-    auto device = kolvu_fuzz::makeDevice();
+    auto device = makeDevice(CallRecording::off);
     const kolvu_fuzz::LentAlarmMap alarms(*device, 1);
     configure(*device, flags, image);
     load(*device, image, flags & STRING_FORM, (flags & NO_IMAGE) && !(flags & STRING_FORM));

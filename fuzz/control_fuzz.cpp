@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "fuzz_support.h"
+#include "settings/settings_mode.h"
 
 namespace {
 
@@ -29,6 +30,26 @@ enum Flags : std::uint8_t {
     HOST_DOCUMENT = 1 << 5,  // the host writes the parsed body through the 803 address first
     SECOND_CALL = 1 << 6,    // the same request once more (801 twice after one cycle)
 };
+
+// Whether 310 and 320 pass a body on only once it reads as a JSON object (or null), in the two
+// modes this target sets.
+struct BodyRule {
+    int code;
+    int mode;
+    bool bodyTested;
+};
+constexpr BodyRule bodyRules[] = {
+    {IOCTL_SIGNAL_A, kolvu_settings::MODE_SETTINGS_FILE, true},
+    {IOCTL_SIGNAL_A, kolvu_settings::MODE_THRESHOLD_TABLE, true},
+    {IOCTL_SIGNAL_B, kolvu_settings::MODE_SETTINGS_FILE, false},
+    {IOCTL_SIGNAL_B, kolvu_settings::MODE_THRESHOLD_TABLE, true},
+};
+
+bool bodyTested(int code, int mode) {
+    for (const BodyRule& rule : bodyRules)
+        if (rule.code == code && rule.mode == mode) return rule.bodyTested;
+    kolvu_fuzz::fail("no body rule for this code and mode", __FILE__, __LINE__);
+}
 
 bool untouchedFrom(const std::vector<unsigned char>& out, std::size_t from) {
     for (std::size_t i = from; i < out.size(); ++i)
@@ -89,9 +110,7 @@ void request(kolvu& device, int code, std::uint8_t flags, int outCap,
             FUZZ_CHECK(!calls.empty() && calls.front().name == "OpenPort");
             const bool badBody = (in == nullptr && inLen != 0) || inLen < 0;
             if (badBody) FUZZ_CHECK(result == -1);
-            if (code == IOCTL_SIGNAL_B && device.b_mode_ == kolvu_settings::MODE_SETTINGS_FILE &&
-                !badBody)
-                FUZZ_CHECK(result == 0);
+            if (!bodyTested(code, device.b_mode_) && !badBody) FUZZ_CHECK(result == 0);
             const bool forwarded = calls.size() == 2 && calls[1].name == "DeviceIoControl";
             FUZZ_CHECK(forwarded == (result == 0));
             FUZZ_CHECK(calls.size() == (forwarded ? 2u : 1u));
@@ -175,7 +194,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int outCap = static_cast<std::int16_t>(bytes.u16()) % 1024;
     const std::vector<unsigned char> body = bytes.rest();
 
-    auto device = kolvu_fuzz::makeDevice(true);
+    auto device = makeDevice(CallRecording::on);
     device->b_mode_ = (flags & SETTINGS_FILE_MODE) ? kolvu_settings::MODE_SETTINGS_FILE
                                                    : kolvu_settings::MODE_THRESHOLD_TABLE;
     if (flags & HOST_DOCUMENT) writeHostDocument(*device, body);

@@ -1,7 +1,8 @@
 #pragma once
-// Shared pieces of the fuzz targets: a device made the way the host makes it, with the stand-in's
-// call recording off (it would cost more than the plug-in itself), the plug-in's diagnostic lines
-// discarded, a reader for the fuzzer's bytes, and the verdict on whatever a call throws.
+// Shared pieces of the fuzz targets: the plug-in's diagnostic lines discarded, a reader for the
+// fuzzer's bytes, and the verdict on whatever a call throws. Devices come from makeDevice() of the
+// test support, mostly with the stand-in's call recording off (it would cost more than the
+// plug-in itself).
 #include <boost/property_tree/ini_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
 #include <cstddef>
@@ -12,7 +13,6 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
-#include <streambuf>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -20,8 +20,10 @@
 #include "alarms/alarm_signal_table.h"
 #include "device/kolvu.h"
 #include "device/kolvu_control.h"
-#include "device/kolvu_provider.h"
 #include "standin/host_call_log.h"
+#include "support/device_factory.h"
+#include "support/null_stream.h"
+#include "support/temp_dir.h"
 #include "yaml-cpp/exceptions.h"
 
 namespace kolvu_fuzz {
@@ -34,23 +36,9 @@ namespace kolvu_fuzz {
 
 #define FUZZ_CHECK(cond) ((cond) ? (void)0 : ::kolvu_fuzz::fail(#cond, __FILE__, __LINE__))
 
-// Every diagnostic line ends with std::endl, and a flush per line would dominate a run.
-class NullBuffer : public std::streambuf {
-  protected:
-    int overflow(int c) override { return traits_type::not_eof(c); }
-    std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
-};
-
 inline void silenceDiagnostics() {
     static NullBuffer buffer;
     std::cout.rdbuf(&buffer);
-}
-
-inline std::unique_ptr<kolvu> makeDevice(bool recording = false) {
-    static const std::vector<std::shared_ptr<Provider>> providers = get_providers();
-    std::unique_ptr<kolvu> device(static_cast<kolvu*>(providers.front()->create()));
-    standin::callLog(*device).setRecording(recording);
-    return device;
 }
 
 inline const unsigned char* recordOf(const kolvu& device) {
@@ -134,9 +122,9 @@ SettingsError settingsLoad(F&& f) {
 }
 
 // A private working directory under $TMPDIR (or /tmp), made the current one for the settings-file
-// search and removed when the run ends normally. libFuzzer opens its corpus directories, input
-// files and artifact paths after this, so relative ones among the arguments are made absolute
-// first.
+// search and removed when the run ends normally (a static object: it ends at exit). libFuzzer opens
+// its corpus directories, input files and artifact paths after this, so relative ones among the
+// arguments are made absolute first.
 inline void enterWorkingDirectory(int* argc, char*** argv, const char* name) {
     static const char* const pathFlags[] = {"-artifact_prefix=", "-exact_artifact_path=", "-dict=",
                                             "-features_dir=", "-merge_control_file="};
@@ -160,21 +148,8 @@ inline void enterWorkingDirectory(int* argc, char*** argv, const char* name) {
         (*argv)[i] = rewritten.back().data();
     }
 
-    static std::filesystem::path made;
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/" + name + "-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) {
-        std::perror("mkdtemp");
-        std::abort();
-    }
-    made = pattern;
-    std::filesystem::current_path(made);
-    std::filesystem::create_directories(made / "ini" / "tersan");
-    std::atexit([] {
-        std::error_code ignored;
-        std::filesystem::remove_all(made, ignored);
-    });
+    static const TempDir made(name, TempDir::Enter::yes);
+    std::filesystem::create_directories(std::filesystem::path(made.path()) / "ini" / "tersan");
 }
 
 // Every alarm name of the table whose index is a multiple of `every`, each with an alarm id, lent

@@ -100,7 +100,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     Bytes bytes(data, size);
-    auto device = kolvu_fuzz::makeDevice();
+    auto device = makeDevice(CallRecording::off);
     const kolvu_fuzz::LentAlarmMap alarms(*device, 7);
     configure(*device, bytes.byte());
     static PMBusReply reply;

@@ -127,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Json::Value original = document;
     const Json::Value& doc = document;  // const lookups only: they add nothing
 
-    auto device = kolvu_fuzz::makeDevice();
+    auto device = makeDevice(CallRecording::off);
     device->dataId_ = 77;
     device->b_mode_ = modes[flags & 3];
     if (flags & HOST_MAPS) {

@@ -139,7 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if ((selector & LATER_FILE) && index + 1 < CANDIDATE_COUNT)
         writeDecoy(index + 1 + (selector >> 4) % (CANDIDATE_COUNT - index - 1));
 
-    auto device = kolvu_fuzz::makeDevice();
+    auto device = makeDevice(CallRecording::off);
     device->dataId_ = 12;
     device->aiSignalMap_["PRE"] = {"P1", "pre"};
     device->alarmSignalIdMap_["PRE"] = "X";

@@ -1,15 +1,12 @@
 #include "alarms/alarm_evaluation.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <future>
 #include <iterator>
 #include <stdexcept>
@@ -21,6 +18,7 @@
 #include "support/counting/allocation_counter.h"
 #include "support/cout_capture.h"
 #include "support/device_fixture.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -275,42 +273,18 @@ TEST_F(AlarmEvaluation, EvaluationAllocatesNothing) {
 // directory, so each test runs in a fresh temporary directory.
 class SettingsFileAlarms : public AlarmEvaluation {
   protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/kolvu_alarms_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        directory_ = pattern;
-        char previous[4096];
-        ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
-        previous_ = previous;
-        ASSERT_EQ(chdir(directory_.c_str()), 0);
-        ASSERT_EQ(mkdir("ini", 0700), 0);
-    }
-    void TearDown() override {
-        if (!previous_.empty()) {
-            EXPECT_EQ(chdir(previous_.c_str()), 0);
-        }
-        if (!directory_.empty()) {
-            std::remove((directory_ + "/ini/kolvu.ini").c_str());
-            rmdir((directory_ + "/ini").c_str());
-            rmdir(directory_.c_str());
-        }
-    }
-
     // Writes ini/kolvu.ini with one AI entry and the given ALARM lines, then loads it.
     void loadSettings(const std::vector<std::string>& alarmLines) {
-        {
-            std::ofstream ini("ini/kolvu.ini");
-            ini << "[AI]\nvoltage=0101001001,电压\n[ALARM]\n";
-            for (const std::string& line : alarmLines) ini << line << "\n";
-        }
+        std::string ini = "[AI]\nvoltage=0101001001,电压\n[ALARM]\n";
+        for (const std::string& line : alarmLines) ini += line + "\n";
+        directory_.write("ini/kolvu.ini", ini);
         CoutCapture quiet;
         device().InitSetting(Json::Value());
         ASSERT_EQ(device().b_mode_, 1);
         log().clear();
     }
 
-    std::string directory_;
-    std::string previous_;
+    TempDir directory_{"kolvu-alarms", TempDir::Enter::yes};
 };
 
 TEST_F(SettingsFileAlarms, EveryAlarmMappedInTheFileIsReportedInTableOrder) {

@@ -144,8 +144,11 @@ const std::vector<BodyCase>& bodyCases() {
     return cases;
 }
 
+// Whether the device tests a control request's body before the host gets it.
+enum class BodyTest { tested, passedAsItComes };
+
 // Runs every body case on a fresh device for `code` in settings mode `mode`.
-void checkBodies(int code, int mode) {
+void checkBodies(int code, int mode, BodyTest bodyTest) {
     for (const BodyCase& c : bodyCases()) {
         SCOPED_TRACE(std::string(c.what) + ", code " + std::to_string(code) + ", mode " +
                      std::to_string(mode));
@@ -157,9 +160,8 @@ void checkBodies(int code, int mode) {
         const char* in = c.nullBody ? nullptr : c.bytes.data();
         const Answer answer = control(*device, code, in, inLen, 16, 16);
 
-        const bool bodyTested = code == IOCTL_SIGNAL_A || mode != 1;
-        const bool accepted =
-            c.kind == Body::Accepted || (c.kind == Body::NotAnObject && !bodyTested);
+        const bool accepted = c.kind == Body::Accepted || (c.kind == Body::NotAnObject &&
+                                                           bodyTest == BodyTest::passedAsItComes);
         EXPECT_EQ(device->step_, code);
         EXPECT_EQ(device->controlResult_, -1);
         // The device writes no answer of its own for these codes.
@@ -180,17 +182,17 @@ void checkBodies(int code, int mode) {
 
 TEST(ControlBodies, Code310TestsItsBodyInEveryMode) {
     CoutCapture quiet;
-    for (int mode : {1, 3, 5, 0}) checkBodies(IOCTL_SIGNAL_A, mode);
+    for (int mode : {1, 3, 5, 0}) checkBodies(IOCTL_SIGNAL_A, mode, BodyTest::tested);
 }
 
 TEST(ControlBodies, Code320TestsItsBodyOutsideSettingsFileMode) {
     CoutCapture quiet;
-    for (int mode : {3, 5, 0}) checkBodies(IOCTL_SIGNAL_B, mode);
+    for (int mode : {3, 5, 0}) checkBodies(IOCTL_SIGNAL_B, mode, BodyTest::tested);
 }
 
 TEST(ControlBodies, Code320InSettingsFileModeForwardsAnyBodyOfSoundLength) {
     CoutCapture quiet;
-    checkBodies(IOCTL_SIGNAL_B, 1);
+    checkBodies(IOCTL_SIGNAL_B, 1, BodyTest::passedAsItComes);
 }
 
 TEST_F(ControlTest, AFailingOpenPortPassesOnAfterTheCycleIsStopped) {

@@ -6,13 +6,6 @@
 
 namespace {
 
-TEST(DataRecord, BlocksSitWhereTheFormatPutsThem) {
-    EXPECT_EQ(sizeof(kolvu_Data_t), 6533u);
-    EXPECT_EQ(offsetof(kolvu_Data_t, ac_analog), 4u);
-    EXPECT_EQ(offsetof(kolvu_Data_t, solar_alarm) + sizeof(kolvu_Data_t::solar_alarm), 6526u);
-    EXPECT_EQ(offsetof(kolvu_Data_t, update_time), 6526u);
-}
-
 class DataRecordTest : public DeviceTest {};
 
 TEST_F(DataRecordTest, DataIdIsStoredLittleEndian) {

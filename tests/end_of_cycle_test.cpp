@@ -82,10 +82,14 @@ boost::posix_time::ptime stampedTime(const unsigned char* record) {
 }
 
 TEST(EndOfCycle, CallsComeInOrderInEveryMode) {
-    for (int mode : {0, 1, 3, 5}) {
-        SCOPED_TRACE("mode " + std::to_string(mode));
+    const struct {
+        int mode;
+        bool checksRun;  // GenJsonData runs, after the alarm evaluation
+    } cases[] = {{0, false}, {1, true}, {3, false}, {5, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("mode " + std::to_string(c.mode));
         Bench bench;
-        bench.device.b_mode_ = mode;
+        bench.device.b_mode_ = c.mode;
         bench.device.reportFlag_ = true;
         bench.device.checkSeq_ = 77;
         const std::vector<unsigned char> bytes = pattern(sizeof(kolvu_Data_t));
@@ -118,9 +122,8 @@ TEST(EndOfCycle, CallsComeInOrderInEveryMode) {
         EXPECT_EQ(bench.device.callsAtEvaluation, (Names{"get_ttime", "SendSP", "Reset"}));
         EXPECT_EQ(bench.device.seqAtEvaluation, 1);
         EXPECT_FALSE(bench.device.flagAtEvaluation);
-        const bool checksRun = mode == 1 || mode == 5;
-        EXPECT_EQ(bench.device.genCalls, checksRun ? 1 : 0);
-        if (checksRun) {
+        EXPECT_EQ(bench.device.genCalls, c.checksRun ? 1 : 0);
+        if (c.checksRun) {
             EXPECT_EQ(bench.device.evaluationsAtGen, 1);
         }
 

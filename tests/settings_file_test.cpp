@@ -21,6 +21,7 @@
 
 #include "support/cout_capture.h"
 #include "support/device_fixture.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -35,23 +36,9 @@ const fs::path examplesDir = fs::path(__FILE__).parent_path().parent_path() / "e
 // directory of its own, so the relative ./ini/ paths see only the files a test writes.
 class SettingsFile : public DeviceTest {
   protected:
-    SettingsFile() : previous_(fs::current_path()) {
-        char pattern[] = "/tmp/kolvu-settings-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        EXPECT_NE(made, nullptr);
-        dir_ = made;
-        fs::current_path(dir_);
-        device().dataId_ = 12;
-    }
-    ~SettingsFile() override {
-        fs::current_path(previous_);
-        fs::remove_all(dir_);
-    }
+    SettingsFile() { device().dataId_ = 12; }
 
-    static void write(const std::string& path, const std::string& text) {
-        fs::create_directories(fs::path(path).parent_path());
-        std::ofstream(path) << text;
-    }
+    void write(const std::string& path, const std::string& text) const { dir_.write(path, text); }
     // InitSetting with a document that names no mode; the output lines.
     Lines init() {
         CoutCapture capture;
@@ -138,8 +125,7 @@ class SettingsFile : public DeviceTest {
     AiSignalMap& ai() { return device().aiSignalMap_; }
     AlarmIds& alarms() { return device().alarmSignalIdMap_; }
 
-    fs::path previous_;
-    fs::path dir_;
+    TempDir dir_{"kolvu-settings", TempDir::Enter::yes};
 };
 
 TEST_F(SettingsFile, WorkedExampleInBothForms) {
@@ -384,7 +370,8 @@ TEST_F(SettingsFile, LoadsOnlyAddAndReplace) {
 TEST_F(SettingsFile, FileKindsAndSizes) {
     const std::size_t limit = 4194304;
     // A valid file of exactly `size` bytes: its tables, then a comment line to fill it.
-    const auto padded = [](const std::string& path, const std::string& tables, std::size_t size) {
+    const auto padded = [this](const std::string& path, const std::string& tables,
+                               std::size_t size) {
         write(path, tables + "#" + std::string(size - tables.size() - 2, 'x') + "\n");
     };
     const std::string ini = "[AI]\nM1=S1\n[ALARM]\nA1=X1\n";

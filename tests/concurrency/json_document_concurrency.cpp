@@ -22,18 +22,13 @@
 // 801/803 read both to decide whether to rewrite "更新时间").
 #include <gtest/gtest.h>
 #include <json/reader.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <mutex>
-#include <streambuf>
 #include <string>
 #include <thread>
 #include <vector>
@@ -41,30 +36,16 @@
 #include "alarms/alarm_signal_table.h"
 #include "device/kolvu.h"
 #include "device/kolvu_control.h"
-#include "device/kolvu_provider.h"
 #include "device/poll_step_table.h"
 #include "standin/host_call_log.h"
+#include "support/device_factory.h"
+#include "support/null_stream.h"
+#include "support/temp_dir.h"
 
 namespace {
 
 constexpr int ROUNDS = 10;            // mode switches on the polling thread
 constexpr int CYCLES_PER_MODE = 100;  // complete cycles after each settings load
-
-// The plug-in's diagnostic lines are not wanted here; the buffer keeps no state, so concurrent
-// writers do not share anything through it.
-class NullBuffer : public std::streambuf {
-  protected:
-    int overflow(int c) override { return traits_type::not_eof(c); }
-    std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
-};
-
-std::unique_ptr<kolvu> makeDevice(unsigned int dataId) {
-    auto providers = get_providers();
-    std::unique_ptr<kolvu> device(static_cast<kolvu*>(providers.at(0)->create()));
-    device->dataId_ = dataId;
-    standin::callLog(*device).setRecording(false);
-    return device;
-}
 
 Json::Value settingsFileDocument() {
     Json::Value document;
@@ -94,7 +75,9 @@ Json::Value thresholdDocument() {
 
 // Everything the host owns for one device.
 struct HostSide {
-    explicit HostSide(unsigned int dataId) : device(makeDevice(dataId)) {}
+    explicit HostSide(unsigned int dataId) : device(makeDevice(CallRecording::off)) {
+        device->dataId_ = dataId;
+    }
 
     std::unique_ptr<kolvu> device;
     std::mutex hostLock;
@@ -203,23 +186,17 @@ void controlThread(HostSide& host) {
 class Concurrency : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
+        // The plug-in's diagnostic lines are not wanted here.
         static NullBuffer buffer;
         std::cout.rdbuf(&buffer);
         // A private working directory holding the settings file that settings-file mode reads.
-        char pattern[] = "/tmp/kolvu-concurrency-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        directory_ = pattern;
-        std::filesystem::current_path(directory_);
-        std::filesystem::create_directories("ini");
-        std::ofstream ini("ini/kolvu.ini");
-        ini << "[AI]\nV1=S0001001,Volt\nV2=S0002\nI1=S0103,Amp\n[ALARM]\n";
+        directory_ = std::make_unique<TempDir>("kolvu-concurrency", TempDir::Enter::yes);
+        std::string ini = "[AI]\nV1=S0001001,Volt\nV2=S0002\nI1=S0103,Amp\n[ALARM]\n";
         for (std::size_t i = 0; i < alarmSignalTable.size(); i += 23)
-            ini << alarmSignalTable[i].alarm_name << "=A" << i << "\n";
+            ini += alarmSignalTable[i].alarm_name + "=A" + std::to_string(i) + "\n";
+        directory_->write("ini/kolvu.ini", ini);
     }
-    static void TearDownTestSuite() {
-        std::filesystem::current_path("/");
-        std::filesystem::remove_all(directory_);
-    }
+    static void TearDownTestSuite() { directory_.reset(); }
 
     static void expectClean(const HostSide& host) {
         std::printf("device %u: %d cycles, %d control calls\n", host.device->DataId(), host.cycles,
@@ -230,10 +207,10 @@ class Concurrency : public ::testing::Test {
         for (const std::string& problem : host.controlProblems) ADD_FAILURE() << problem;
     }
 
-    static std::filesystem::path directory_;
+    static std::unique_ptr<TempDir> directory_;
 };
 
-std::filesystem::path Concurrency::directory_;
+std::unique_ptr<TempDir> Concurrency::directory_;
 
 // The rule above: ThreadSanitizer reports nothing.
 TEST_F(Concurrency, ControlThreadBesideCyclesUnderTheHostRule) {

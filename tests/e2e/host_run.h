@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_dir.h"
+
 namespace e2e {
 
 struct HostRun {
@@ -15,22 +17,6 @@ struct HostRun {
     long peakKb = 0;  // the runner's peak resident memory, in KiB
     // Standard output read as JSON Lines (only meaningful with "--trace -").
     std::vector<Json::Value> lines() const;
-};
-
-// A temporary directory, removed with everything in it.
-class TempDir {
-  public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const std::string& path() const { return path_; }
-    // Writes `text` to `name` (relative to the directory), creating folders on the way.
-    std::string write(const std::string& name, const std::string& text) const;
-
-  private:
-    std::string path_;
 };
 
 // Where the runner's standard streams come from and go to; by default its output is captured.

@@ -17,7 +17,6 @@
 namespace {
 
 using e2e::runHost;
-using e2e::TempDir;
 
 const std::string plugin = KOLVU_PLUGIN_PATH;
 

@@ -15,7 +15,6 @@ namespace {
 using e2e::compact;
 using e2e::hex;
 using e2e::play;
-using e2e::TempDir;
 
 constexpr std::size_t RECORD_SIZE = 6533;
 constexpr std::size_t TIME_OFFSET = 6526;

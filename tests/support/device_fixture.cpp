@@ -4,11 +4,6 @@
 
 #include "device/poll_step_table.h"
 
-std::unique_ptr<kolvu> makeDevice() {
-    auto providers = get_providers();
-    return std::unique_ptr<kolvu>(static_cast<kolvu*>(providers.at(0)->create()));
-}
-
 void setReply(kolvu& device, PMBusReply& reply, const std::vector<unsigned char>& bytes,
               long length) {
     std::memset(&reply, 0, sizeof reply);

@@ -8,10 +8,8 @@
 #include <vector>
 
 #include "device/kolvu.h"
-#include "device/kolvu_provider.h"
 #include "standin/host_call_log.h"
-
-std::unique_ptr<kolvu> makeDevice();
+#include "support/device_factory.h"
 
 // Points the device's reply_ at `reply` holding `bytes` with the length field `length`
 // (twice the byte count unless given).
