@@ -45,7 +45,6 @@ set(KOLVU_HEADERS
   device/kolvu_data.h
   device/kolvu_provider.h
   device/poll_step_table.h
-  device/template_id.h
   device/zel_data_device.h
   host/enum_parity.h
   host/get_ttime.h
@@ -62,6 +61,7 @@ set(KOLVU_HEADERS
   settings/settings_file_bytes.h
   settings/settings_load.h
   settings/settings_mode.h
+  settings/template_id.h
   settings/threshold_check.h
   settings/threshold_entry.h
   settings/value_text.h

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <string>
 
-#include "device/template_id.h"
 #include "fuzz_support.h"
+#include "settings/template_id.h"
 
 namespace {
 
@@ -49,7 +49,7 @@ void configure(kolvu& device, std::uint8_t flags, const std::vector<unsigned cha
     setting.period_minutes = floatAt(image, 112);
     if (image.size() >= 120) std::memcpy(&setting.last_report_time, image.data() + 116, 4);
     setting.last_value = floatAt(image, 120);
-    device.baoSettings_[kolvu_device::templateIdOf("S0001001")] = setting;
+    device.baoSettings_[kolvu_settings::templateIdOf("S0001001")] = setting;
     device.baoSettings_["S0002"] = setting;
     for (ThresholdMap* map : {&device.upThresholdMap_, &device.lowThresholdMap_})
         (*map)["V1"] = ThresholdEntry("T1", floatAt(image, 124), floatAt(image, 128), false, 1);

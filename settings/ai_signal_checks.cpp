@@ -1,7 +1,7 @@
 #include "settings/ai_signal_checks.h"
 
-#include "device/template_id.h"
 #include "host/hvk_vdevice.h"
+#include "settings/template_id.h"
 
 namespace kolvu_settings {
 
@@ -9,7 +9,7 @@ void checkAiSignals(const AiSignalMap& signals, Json::Value& values, HVKVDevice&
                     const AnalogReportRule& reportRule) {
     for (const auto& entry : signals) {
         const std::string& signalId = entry.second.first;
-        const std::string templateId = kolvu_device::templateIdOf(signalId);
+        const std::string templateId = templateIdOf(signalId);
         // The inserting lookup, and the only one on a document in the plug-in that must insert: a
         // signal the document lacks gains a null member (a null document becomes an object), so
         // from the first cycle on the document names every AI signal of the settings file, and

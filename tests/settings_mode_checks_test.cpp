@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "device/template_id.h"
+#include "settings/template_id.h"
 #include "support/cout_capture.h"
 #include "support/device_fixture.h"
 
@@ -81,7 +81,7 @@ TEST(TemplateId, FourthAndNinthCharactersWherePresent) {
         {"ABC", "ABC"},
         {"", ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(kolvu_device::templateIdOf(c.first), c.second);
+    for (const auto& c : cases) EXPECT_EQ(kolvu_settings::templateIdOf(c.first), c.second);
 }
 
 TEST_F(SettingsModeChecks, NullDocumentGainsANullMemberPerSignalAndNothingIsChecked) {

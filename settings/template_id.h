@@ -4,7 +4,7 @@
 // takes a copy of its template's.
 #include <string>
 
-namespace kolvu_device {
+namespace kolvu_settings {
 
 inline std::string templateIdOf(const std::string& signalId) {
     std::string templateId = signalId;
@@ -13,4 +13,4 @@ inline std::string templateIdOf(const std::string& signalId) {
     return templateId;
 }
 
-}  // namespace kolvu_device
+}  // namespace kolvu_settings
