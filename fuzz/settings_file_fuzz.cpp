@@ -21,6 +21,7 @@
 #include <string>
 
 #include "fuzz_support.h"
+#include "settings/settings_file_bytes.h"
 
 namespace {
 
@@ -39,7 +40,6 @@ constexpr std::uint8_t LATER_FILE = 1 << 3;
 constexpr std::uint8_t KIND_DIRECTORY = 'D';
 constexpr std::uint8_t KIND_FIFO = 'F';
 constexpr std::uint8_t KIND_OVERSIZE = 'O';
-constexpr std::size_t SETTINGS_FILE_LIMIT = 4194304;
 
 // A file that loads cleanly in either form, marking every map it reaches.
 const char* const DECOY_KEY = "decoy-0x5f3a";
@@ -79,7 +79,7 @@ bool placeCandidate(const char* path, std::uint8_t kind, std::vector<unsigned ch
             FUZZ_CHECK(mkfifo(path, 0600) == 0);
             return true;
         case KIND_OVERSIZE:
-            content.resize(SETTINGS_FILE_LIMIT + 1, '\n');
+            content.resize(kolvu_settings::SETTINGS_FILE_LIMIT + 1, '\n');
             writeFile(path, content);
             return true;
         default:

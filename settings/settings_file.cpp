@@ -59,11 +59,12 @@ void readIni(const std::string& path, AiSignalMap& aiSignalMap,
 }
 
 // The texts one YAML file may store in the two maps (keys, ids and names, summed over its
-// entries). An alias repeats its anchor's text at no cost in the file, so without this bound a 1 MB
-// file could store gigabytes. Without aliases every text comes from the file's own bytes, except
-// that a value without a "," is both id and name and an empty value reads "null" twice: only a
-// file of megabytes of such values comes near the limit, where settings files are about 100 KB.
-constexpr std::size_t YAML_STORED_TEXT_LIMIT = 4194304;
+// entries): the file's own size bound. An alias repeats its anchor's text at no cost in the file,
+// so without this bound a 1 MB file could store gigabytes. Without aliases every text comes from
+// the file's own bytes, except that a value without a "," is both id and name and an empty value
+// reads "null" twice: only a file of megabytes of such values comes near the limit, where settings
+// files are about 100 KB.
+constexpr std::size_t YAML_STORED_TEXT_LIMIT = SETTINGS_FILE_LIMIT;
 
 class StoredTextBudget {
   public:

@@ -45,16 +45,17 @@ class Report {
 
   protected:
     explicit Report(std::ostream& out) : out_(out) {}
-    // Called right after every write, while errno still belongs to it.
-    void checkWritten() {
+    // Writes one line and flushes it, so a report read while the run goes on (or after a crash)
+    // is whole, and notes the first line that could not be written.
+    void writeLine(const std::string& text) {
+        out_ << text << '\n' << std::flush;
         if (failed_ || !out_.fail()) return;
         failed_ = true;
         writeError_ = errno;
     }
 
-    std::ostream& out_;
-
   private:
+    std::ostream& out_;
     bool failed_ = false;
     int writeError_ = 0;
 };

@@ -88,23 +88,16 @@ std::string describe(const Step& step) {
 
 class Summary : public Report {
   public:
-    Summary(std::ostream& out, const std::string& header) : Report(out) {
-        out_ << header << std::endl;
-        checkWritten();
-    }
+    Summary(std::ostream& out, const std::string& header) : Report(out) { writeLine(header); }
 
     void stepBegin(const Step& step) override {
         ++steps_;
-        out_ << describe(step) << std::endl;
-        checkWritten();
+        writeLine(describe(step));
     }
 
     void call(const standin::HostCall& call) override { calls_.push_back(call); }
 
-    void stdoutLine(const std::string& line) override {
-        out_ << line << std::endl;
-        checkWritten();
-    }
+    void stdoutLine(const std::string& line) override { writeLine(line); }
 
     void stepEnd(const Step& step, const StepEnd& end) override {
         std::vector<std::string> lines;
@@ -129,15 +122,11 @@ class Summary : public Report {
             lines.push_back("threw " + text(*exception) + ": " + text(*end.find("what")));
         }
         if (const Json::Value* error = end.find("error")) lines.push_back("error: " + text(*error));
-        for (const std::string& line : lines) out_ << "    " << line << std::endl;
-        checkWritten();
+        for (const std::string& line : lines) writeLine("    " + line);
         calls_.clear();
     }
 
-    void finish() override {
-        out_ << plural(steps_, "step", "steps") << " played" << std::endl;
-        checkWritten();
-    }
+    void finish() override { writeLine(plural(steps_, "step", "steps") + " played"); }
 
   private:
     std::string ioctlAnswer(const IoctlStep& ioctl, const StepEnd& end) const {

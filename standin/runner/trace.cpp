@@ -60,26 +60,19 @@ class Trace : public Report {
 
     void call(const standin::HostCall& call) override {
         const Json::Value name(call.name);
-        write(line({{"call", &name}, {"args", &call.args}}));
+        writeLine(line({{"call", &name}, {"args", &call.args}}));
     }
 
     void stdoutLine(const std::string& text) override {
         const Json::Value value(text);
-        write(line({{"stdout", &value}}));
+        writeLine(line({{"stdout", &value}}));
     }
 
     void stepEnd(const Step& step, const StepEnd& end) override {
         const Json::Value kind(step.kind);
         std::vector<std::pair<std::string, const Json::Value*>> members{{"step", &kind}};
         for (const auto& field : end.fields()) members.emplace_back(field.first, &field.second);
-        write(line(members));
-    }
-
-  private:
-    // Each line is flushed, so a trace read while the run goes on (or after a crash) is whole.
-    void write(const std::string& text) {
-        out_ << text << '\n' << std::flush;
-        checkWritten();
+        writeLine(line(members));
     }
 };
 
