@@ -15,6 +15,7 @@ set(KOLVU_PLUGIN_SOURCES
   settings/ai_signal_checks.cpp
   settings/analog_report.cpp
   settings/settings_file.cpp
+  settings/settings_file_bounds.cpp
   settings/settings_file_bytes.cpp
   settings/settings_load.cpp
   settings/threshold_check.cpp
@@ -58,6 +59,7 @@ set(KOLVU_HEADERS
   settings/ai_signal_checks.h
   settings/analog_report.h
   settings/settings_file.h
+  settings/settings_file_bounds.h
   settings/settings_file_bytes.h
   settings/settings_load.h
   settings/settings_mode.h

@@ -18,9 +18,11 @@ using AnalogReportRule =
     std::function<void(const std::string& templateId, const std::string& signalId, float value)>;
 
 // For each signal of `signals` in key order whose member of `values` is not null: the host's
-// CheckThreshold(template id, signal name, value, 1), then `reportRule` with the same value. A
-// signal that `values` lacks gains a null member there and is skipped. Nothing is caught: a member
-// that is not a number (a text, an array, an object) throws out of the jsoncpp conversion.
+// CheckThreshold(template id, signal name, value, 1), then `reportRule` with the member's value
+// read again, since the host may write the document during its check. A signal that `values`
+// lacks gains a null member there and is skipped. Nothing is caught: a member that is not a number
+// (a text, an array, an object) throws out of the jsoncpp conversion, before either call or
+// between them.
 void checkAiSignals(const AiSignalMap& signals, Json::Value& values, HVKVDevice& host,
                     const AnalogReportRule& reportRule);
 

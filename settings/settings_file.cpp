@@ -10,6 +10,7 @@
 #include <locale>
 #include <sstream>
 
+#include "settings/settings_file_bounds.h"
 #include "settings/settings_file_bytes.h"
 
 namespace kolvu_settings {
@@ -33,21 +34,36 @@ std::string alarmIdOf(const std::string& value) {
     return value.substr(0, value.find(','));
 }
 
-void readIni(const std::string& path, AiSignalMap& aiSignalMap,
-             std::map<std::string, std::string>& alarmSignalIdMap) {
+// Parses INI text as read_ini parses a file it opens itself: in the global locale, and with its
+// errors naming the file.
+void parseIni(const std::string& text, const std::string& path, const std::locale& locale,
+              boost::property_tree::ptree& tree) {
     using boost::property_tree::ini_parser_error;
-    const SettingsFileBytes file = readSettingsFileBytes(path);
-    if (!file.read()) BOOST_PROPERTY_TREE_THROW(ini_parser_error(file.refusal, path, 0));
-    // Parsed as read_ini parses a file it opens itself: in the global locale, and with its errors
-    // naming the file.
-    std::istringstream stream(file.bytes);
-    stream.imbue(std::locale());
-    boost::property_tree::ptree tree;
+    std::istringstream stream(text);
+    stream.imbue(locale);
     try {
         boost::property_tree::ini_parser::read_ini(stream, tree);
     } catch (const ini_parser_error& error) {
         BOOST_PROPERTY_TREE_THROW(ini_parser_error(error.message(), path, error.line()));
     }
+}
+
+void readIni(const std::string& path, AiSignalMap& aiSignalMap,
+             std::map<std::string, std::string>& alarmSignalIdMap) {
+    using boost::property_tree::ini_parser_error;
+    const SettingsFileBytes file = readSettingsFileBytes(path);
+    if (!file.read()) BOOST_PROPERTY_TREE_THROW(ini_parser_error(file.refusal, path, 0));
+    const std::locale locale;
+    boost::property_tree::ptree tree;
+    const IniKeyLimitLine limit = findIniKeyLimitLine(file.bytes, locale);
+    if (limit.line != 0) {
+        // Only the lines up to the one past the bound are parsed, so an error before it is
+        // reported as a full parse would report it, in no more memory than a file at the bound.
+        parseIni(file.bytes.substr(0, limit.prefixLength), path, locale, tree);
+        BOOST_PROPERTY_TREE_THROW(
+            ini_parser_error("more than 65536 keys in the settings file", path, limit.line));
+    }
+    parseIni(file.bytes, path, locale, tree);
     const boost::property_tree::ptree& root = tree;
     for (const auto& entry : root.get_child("AI"))
         aiSignalMap[entry.first] = splitSignal(entry.second.data());
@@ -58,55 +74,32 @@ void readIni(const std::string& path, AiSignalMap& aiSignalMap,
     }
 }
 
-// The texts one YAML file may store in the two maps (keys, ids and names, summed over its
-// entries): the file's own size bound. An alias repeats its anchor's text at no cost in the file,
-// so without this bound a 1 MB file could store gigabytes. Without aliases every text comes from
-// the file's own bytes, except that a value without a "," is both id and name and an empty value
-// reads "null" twice: only a file of megabytes of such values comes near the limit, where settings
-// files are about 100 KB.
-constexpr std::size_t YAML_STORED_TEXT_LIMIT = SETTINGS_FILE_LIMIT;
-
-class StoredTextBudget {
-  public:
-    // Counts one entry's stored texts; the entry that would pass the limit fails at its key.
-    void take(const YAML::Node& key, std::size_t size) {
-        if (size > YAML_STORED_TEXT_LIMIT - used_)
-            throw YAML::Exception(key.Mark(),
-                                  "the settings file stores more than 4194304 bytes of text");
-        used_ += size;
-    }
-
-  private:
-    std::size_t used_ = 0;
-};
-
 void readYaml(const std::string& path, AiSignalMap& aiSignalMap,
               std::map<std::string, std::string>& alarmSignalIdMap) {
     const SettingsFileBytes file = readSettingsFileBytes(path);
     if (!file.read()) throw YAML::BadFile(path);
+    // The document is checked against its bounds as events before its tree is built: the tree
+    // and the texts copied out of it are what a file of aliases or of many small nodes makes
+    // large.
+    std::istringstream stream(file.bytes);
+    checkYamlBounds(stream);
+    stream.clear();
+    stream.seekg(0);
     // Const nodes: a lookup of a missing table must not add it to the document.
-    const YAML::Node root = YAML::Load(file.bytes);
-    StoredTextBudget budget;
+    const YAML::Node root = YAML::Load(stream);
     const YAML::Node ai = root["AI"];
     if (ai.IsDefined()) {
         for (auto it = ai.begin(); it != ai.end(); ++it) {
-            // The entry is made before the value is converted: a failing value, or one that
-            // passes the budget, leaves its key.
-            const std::string key = it->first.as<std::string>();
-            auto& slot = aiSignalMap[key];
-            std::pair<std::string, std::string> signal = splitSignal(it->second.as<std::string>());
-            budget.take(it->first, key.size() + signal.first.size() + signal.second.size());
-            slot = std::move(signal);
+            // The entry is made before the value is converted: a failing value leaves its key.
+            auto& slot = aiSignalMap[it->first.as<std::string>()];
+            slot = splitSignal(it->second.as<std::string>());
         }
     }
     const YAML::Node alarm = root["ALARM"];
     if (alarm.IsDefined()) {
         for (auto it = alarm.begin(); it != alarm.end(); ++it) {
-            const std::string key = it->first.as<std::string>();
-            std::string& slot = alarmSignalIdMap[key];
-            std::string alarmId = alarmIdOf(it->second.as<std::string>());
-            budget.take(it->first, key.size() + alarmId.size());
-            slot = std::move(alarmId);
+            std::string& slot = alarmSignalIdMap[it->first.as<std::string>()];
+            slot = alarmIdOf(it->second.as<std::string>());
         }
     }
 }

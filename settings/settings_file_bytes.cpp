@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 namespace kolvu_settings {
 
@@ -57,20 +58,29 @@ SettingsFileBytes readSettingsFileBytes(const std::string& path) {
     if (const char* reason = kindRefusal(status)) return refuse(reason);
 
     // The size seen may be stale (the file may grow while it is read): at most one byte past the
-    // limit is read, enough to tell that the file is too large.
+    // limit is read, enough to tell that the file is too large. The bytes are read straight into
+    // the result, which holds the size seen and one byte more, so a file that keeps its size is
+    // read with one allocation and no buffer on the caller's stack (device threads may have small
+    // stacks).
     SettingsFileBytes result;
-    result.bytes.reserve(static_cast<std::size_t>(status.st_size));
-    char chunk[65536];
+    std::string& bytes = result.bytes;
+    bytes.reserve(static_cast<std::size_t>(status.st_size) + 1);
     for (;;) {
-        const std::size_t room = SETTINGS_FILE_LIMIT + 1 - result.bytes.size();
-        const ssize_t count = read(file.get(), chunk, room < sizeof chunk ? room : sizeof chunk);
+        const std::size_t size = bytes.size();
+        const std::size_t room = SETTINGS_FILE_LIMIT + 1 - size;
+        // Fill what is reserved; once that is full, grow by the size read so far.
+        std::size_t want = bytes.capacity() - size;
+        if (want == 0) want = size;
+        if (want > room) want = room;
+        bytes.resize(size + want);
+        const ssize_t count = read(file.get(), &bytes[size], want);
+        bytes.resize(size + (count > 0 ? static_cast<std::size_t>(count) : 0));
         if (count < 0) {
             if (errno == EINTR) continue;
             return refuse(CANNOT_OPEN);
         }
         if (count == 0) break;
-        result.bytes.append(chunk, static_cast<std::size_t>(count));
-        if (result.bytes.size() > SETTINGS_FILE_LIMIT) return refuse(TOO_LARGE);
+        if (bytes.size() > SETTINGS_FILE_LIMIT) return refuse(TOO_LARGE);
     }
     return result;
 }

@@ -1,5 +1,7 @@
 #include "settings/settings_file.h"
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,12 +17,15 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/counting/allocation_counter.h"
 #include "support/cout_capture.h"
 #include "support/device_fixture.h"
+#include "support/settings_file_samples.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -55,17 +60,32 @@ class SettingsFile : public DeviceTest {
         const auto names = log().names();
         return !names.empty() && names.back() == "InitSetting";
     }
-    // InitSetting in a child process with a 10 s watchdog, so that a call that blocks or reads
-    // without end fails the test instead of stopping it. Returns the child's account of the call:
-    // the error's type and text, both maps afterwards, then the output lines.
-    Lines initInChild() {
+    // What a call made in a child process gave: the error's type and text ("none" when it
+    // loaded), both maps afterwards, the bytes it allocated, then the output lines; and the
+    // child's peak resident size.
+    struct ChildAccount {
+        std::string error, ai, alarms;
+        std::uint64_t bytes = 0;
+        Lines output;
+        long peakKb = 0;
+    };
+    // InitSetting in a child process that cannot stop the test however the call goes wrong: a
+    // 60 s alarm for a call that blocks, a CPU-time limit for one that computes without end, and
+    // an end of the child once the call has allocated more than `byteCeiling` in all.
+    ChildAccount initInChild(std::uint64_t byteCeiling = UINT64_MAX) {
+        ChildAccount result;
         int channel[2];
-        if (pipe(channel) != 0) return {"pipe failed"};
+        if (pipe(channel) != 0) {
+            ADD_FAILURE() << "pipe failed";
+            return result;
+        }
         const pid_t child = fork();
         if (child == 0) {
             close(channel[0]);
-            alarm(10);
-            const std::string account = describeInit();
+            alarm(60);
+            const struct rlimit cpu = {30, 30};
+            setrlimit(RLIMIT_CPU, &cpu);
+            const std::string account = describeInit(byteCeiling);
             for (std::size_t done = 0; done < account.size();) {
                 const ssize_t count =
                     ::write(channel[1], account.data() + done, account.size() - done);
@@ -81,23 +101,41 @@ class SettingsFile : public DeviceTest {
             account.append(chunk, static_cast<std::size_t>(count));
         close(channel[0]);
         int status = 0;
-        waitpid(child, &status, 0);
+        struct rusage usage = {};
+        wait4(child, &status, 0, &usage);
+        result.peakKb = usage.ru_maxrss;
         if (WIFSIGNALED(status))
             ADD_FAILURE() << "InitSetting did not return: " << strsignal(WTERMSIG(status));
-        Lines lines;
+        else if (WEXITSTATUS(status) == PAST_CEILING)
+            ADD_FAILURE() << "InitSetting allocated more than " << byteCeiling << " bytes";
         std::istringstream in(account);
-        for (std::string line; std::getline(in, line);) lines.push_back(line);
-        return lines;
+        std::getline(in, result.error);
+        std::getline(in, result.ai);
+        std::getline(in, result.alarms);
+        std::string bytes;
+        if (std::getline(in, bytes)) result.bytes = std::strtoull(bytes.c_str(), nullptr, 10);
+        for (std::string line; std::getline(in, line);) result.output.push_back(line);
+        return result;
     }
-    std::string describeInit() {
+    static constexpr int PAST_CEILING = 77;
+    std::string describeInit(std::uint64_t byteCeiling) {
         std::string error = "none";
-        Lines output;
+        std::uint64_t used = 0;
+        // The output goes to a file as it is written, so that capturing it allocates nothing
+        // while the call is measured.
+        const int outputFile = open("init-output.txt", O_CREAT | O_TRUNC | O_RDWR, 0600);
         {
-            CoutCapture capture;
+            DescriptorBuffer output(outputFile);
+            std::streambuf* const previous = std::cout.rdbuf(&output);
+            const std::uint64_t start = allocation_counter::bytes();
+            if (byteCeiling != UINT64_MAX)
+                allocation_counter::exitWhenBytesPass(start + byteCeiling, PAST_CEILING);
             try {
                 device().InitSetting(Json::Value());
             } catch (const YAML::BadFile& e) {
                 error = std::string("YAML::BadFile ") + e.what();
+            } catch (const YAML::ParserException& e) {
+                error = std::string("YAML::ParserException ") + e.what();
             } catch (const YAML::Exception& e) {
                 error = std::string("YAML::Exception ") + e.what();
             } catch (const boost::property_tree::ptree_bad_path& e) {
@@ -107,20 +145,66 @@ class SettingsFile : public DeviceTest {
             } catch (const std::exception& e) {
                 error = std::string("other ") + e.what();
             }
-            output = capture.lines();
+            used = allocation_counter::bytes() - start;
+            allocation_counter::exitWhenBytesPass(UINT64_MAX, 0);
+            std::cout.rdbuf(previous);
         }
-        // Long texts by their size only.
-        const auto text = [](const std::string& t) {
-            return t.size() <= 16 ? t : "<" + std::to_string(t.size()) + " bytes>";
-        };
-        std::string account = error + "\nai:";
-        for (const auto& entry : ai())
-            account += " " + entry.first + "=" + text(entry.second.first) + "," +
-                       text(entry.second.second);
-        account += "\nalarms:";
-        for (const auto& entry : alarms()) account += " " + entry.first + "=" + entry.second;
-        for (const std::string& line : output) account += "\n" + line;
-        return account + "\n";
+        std::string account = error + "\n" + describeAi() + "\n" + describeAlarms() + "\n" +
+                              std::to_string(used) + "\n";
+        std::ifstream written("init-output.txt", std::ios::binary);
+        account.append(std::istreambuf_iterator<char>(written), std::istreambuf_iterator<char>());
+        close(outputFile);
+        return account;
+    }
+    // Writes straight to a file descriptor, keeping nothing.
+    class DescriptorBuffer : public std::streambuf {
+      public:
+        explicit DescriptorBuffer(int fd) : fd_(fd) {}
+
+      protected:
+        int_type overflow(int_type c) override {
+            if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+            const char byte = traits_type::to_char_type(c);
+            return xsputn(&byte, 1) == 1 ? c : traits_type::eof();
+        }
+        std::streamsize xsputn(const char* text, std::streamsize size) override {
+            for (std::streamsize done = 0; done < size;) {
+                const ssize_t count =
+                    ::write(fd_, text + done, static_cast<std::size_t>(size - done));
+                if (count <= 0) return done;
+                done += count;
+            }
+            return size;
+        }
+
+      private:
+        int fd_;
+    };
+    // A map in a line: every entry of a small one, long texts by their size; the size and the
+    // first and last entries of a large one.
+    template <typename Map, typename Describe>
+    static std::string describeMap(const char* name, const Map& map, Describe entryText) {
+        std::string text = name;
+        if (map.size() <= 8) {
+            for (const auto& entry : map) text += " " + entryText(entry);
+            return text;
+        }
+        return text + " " + std::to_string(map.size()) + " entries, " + entryText(*map.begin()) +
+               " ... " + entryText(*map.rbegin());
+    }
+    static std::string shortText(const std::string& t) {
+        return t.size() <= 16 ? t : "<" + std::to_string(t.size()) + " bytes>";
+    }
+    std::string describeAi() {
+        return describeMap("ai:", ai(), [](const AiSignalMap::value_type& entry) {
+            return entry.first + "=" + shortText(entry.second.first) + "," +
+                   shortText(entry.second.second);
+        });
+    }
+    std::string describeAlarms() {
+        return describeMap("alarms:", alarms(), [](const AlarmIds::value_type& entry) {
+            return entry.first + "=" + shortText(entry.second);
+        });
     }
     AiSignalMap& ai() { return device().aiSignalMap_; }
     AlarmIds& alarms() { return device().alarmSignalIdMap_; }
@@ -376,11 +460,6 @@ TEST_F(SettingsFile, FileKindsAndSizes) {
     };
     const std::string ini = "[AI]\nM1=S1\n[ALARM]\nA1=X1\n";
     const std::string yaml = "AI:\n  M1: S1\nALARM:\n  A1: X1\n";
-    // Each alias stores a copy of the 1 MB anchored text: the fifth entry passes 4 MiB.
-    std::string aliases = "AI:\n  M0: &big \"S," + std::string(1000000, 'x') + "\"\n";
-    for (int i = 1; i < 1000; ++i) aliases += "  M" + std::to_string(i) + ": *big\n";
-    const std::string big = "S,<1000000 bytes>";
-
     struct Case {
         const char* kind;
         std::function<void()> make;
@@ -416,13 +495,6 @@ TEST_F(SettingsFile, FileKindsAndSizes) {
              fs::create_symlink("../real.ini", "ini/12.ini");
          },
          "none", "ai: M1=S1,S1 old=S,N", "alarms: A1=X1 old=X"},
-        // The entries before the one that passes the budget stay; its key was taken first and
-        // holds empty texts, as with a value that fails to convert.
-        {"YAML of 1000 aliases of a 1 MB text", [&] { write("ini/12.yaml", aliases); },
-         "YAML::Exception yaml-cpp: error at line 6, column 3: the settings file stores more "
-         "than 4194304 bytes of text",
-         "ai: M0=" + big + " M1=" + big + " M2=" + big + " M3=" + big + " M4=, old=S,N",
-         refusedAlarms},
         {"empty INI", [&] { write("ini/12.ini", ""); }, "ptree_bad_path No such node (AI)",
          refusedAi, refusedAlarms},
         {"empty YAML", [&] { write("ini/12.yaml", ""); }, "none", refusedAi, refusedAlarms},
@@ -433,22 +505,128 @@ TEST_F(SettingsFile, FileKindsAndSizes) {
         c.make();
         ai() = {{"old", {"S", "N"}}};
         alarms() = {{"old", "X"}};
-        const Lines account = initInChild();
-        if (account.size() < 4) {
-            ADD_FAILURE() << c.kind << ": no account of the call";
-            continue;
-        }
-        EXPECT_EQ(account[0], c.error) << c.kind;
-        EXPECT_EQ(account[1], c.aiAfter) << c.kind;
-        EXPECT_EQ(account[2], c.alarmsAfter) << c.kind;
+        const ChildAccount account = initInChild();
+        EXPECT_EQ(account.error, c.error) << c.kind;
+        EXPECT_EQ(account.ai, c.aiAfter) << c.kind;
+        EXPECT_EQ(account.alarms, c.alarmsAfter) << c.kind;
         // After an error the search's line is the only output: no "AI " line.
-        const Lines output(account.begin() + 3, account.end());
+        const Lines& output = account.output;
+        ASSERT_FALSE(output.empty()) << c.kind;
         EXPECT_EQ(output[0].rfind("parse ini/yaml filename:./ini/12.", 0), 0u) << c.kind;
         EXPECT_EQ(std::count(output.begin(), output.end(), "AI 12"), c.error == "none") << c.kind;
         if (c.error != "none") {
             EXPECT_EQ(output.size(), 1u) << c.kind;
         }
     }
+}
+
+// Whatever a settings file of at most 4 MiB holds, one load stays within its bounds: at most 65,536
+// YAML nodes, 8 MiB of YAML text once aliases are expanded, 65,536 INI keys; and every file the
+// reader accepts loads in at most 128 MiB of allocations in all. Each row runs in a child that is
+// ended as soon as it allocates past that, so a file that would take minutes or gigabytes fails
+// its row at once.
+TEST_F(SettingsFile, EveryAcceptedFileLoadsInBoundedMemory) {
+    namespace samples = settings_file_samples;
+    const std::uint64_t ceiling = 128ull << 20;
+    const std::string nodeBound = "the settings file has more than 65536 YAML nodes";
+    const std::string textBound =
+        "the settings file holds more than 8388608 bytes of text once its aliases are expanded";
+    const std::string keyBound = "more than 65536 keys in the settings file";
+    const std::string kept = "ai: old=S,N", keptAlarms = "alarms: old=X";
+    struct Case {
+        const char* kind;
+        const char* path;
+        std::function<std::string()> make;
+        std::string error;  // type and text; "none" when the file loads
+        std::string aiAfter;
+        std::string alarmsAfter;
+    };
+    const Case cases[] = {
+        {"root keys that alias one 2 MiB text", "ini/12.yaml", samples::yamlRootKeyAliases,
+         "YAML::ParserException yaml-cpp: error at line 4, column 1: " + textBound, kept,
+         keptAlarms},
+        {"ALARM values that alias one 2 MiB text", "ini/12.yaml", samples::yamlAlarmValueAliases,
+         "YAML::ParserException yaml-cpp: error at line 5, column 11: " + textBound, kept,
+         keptAlarms},
+        {"a flat sequence of 4 MiB", "ini/12.yaml", samples::yamlFlatSequence,
+         "YAML::ParserException yaml-cpp: error at line 1, column 131071: " + nodeBound, kept,
+         keptAlarms},
+        {"INI of 600,000 short keys", "ini/12.ini", [] { return samples::iniOfShortKeys(600000); },
+         "ini_parser_error ./ini/12.ini(65538): " + keyBound, kept, keptAlarms},
+        {"1000 aliases of a 1 MB text", "ini/12.yaml", samples::yamlAliasesOfOneMegabyte,
+         "YAML::ParserException yaml-cpp: error at line 10, column 7: " + textBound, kept,
+         keptAlarms},
+        {"YAML of 65,536 nodes", "ini/12.yaml", [] { return samples::yamlOfNodes(65536); }, "none",
+         "ai: 32766 entries, k00000=<117 bytes>,<117 bytes> ... old=S,N", keptAlarms},
+        {"YAML of 65,537 nodes", "ini/12.yaml", [] { return samples::yamlOfNodes(65537); },
+         "YAML::ParserException yaml-cpp: error at line 32767, column 8: " + nodeBound, kept,
+         keptAlarms},
+        {"YAML of 8 MiB expanded text", "ini/12.yaml",
+         [] { return samples::yamlOfExpandedText(0); }, "none",
+         "ai: a=<1677720 bytes>,<1677720 bytes> b=<1677720 bytes>,<1677720 bytes> "
+         "c=<1677720 bytes>,<1677720 bytes> d=<1677720 bytes>,<1677720 bytes> "
+         "ee=<1677720 bytes>,<1677720 bytes> old=S,N",
+         keptAlarms},
+        {"YAML of 8 MiB and one byte expanded text", "ini/12.yaml",
+         [] { return samples::yamlOfExpandedText(1); },
+         "YAML::ParserException yaml-cpp: error at line 6, column 8: " + textBound, kept,
+         keptAlarms},
+        {"2.2 MB YAML of values without a comma", "ini/12.yaml", samples::yamlCommaFreeValues,
+         "none", "ai: 10501 entries, m00000=<200 bytes>,<200 bytes> ... old=S,N", keptAlarms},
+        {"INI of 65,536 keys", "ini/12.ini", [] { return samples::iniOfKeys(65536, 64); }, "none",
+         "ai: 65536 entries, k000000=S000000,<47 bytes> ... old=S,N", "alarms: A1=X01 old=X"},
+        {"INI of 65,537 keys", "ini/12.ini", [] { return samples::iniOfKeys(65537, 63); },
+         "ini_parser_error ./ini/12.ini(65539): " + keyBound, kept, keptAlarms},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all("ini");
+        write(c.path, c.make());
+        ai() = {{"old", {"S", "N"}}};
+        alarms() = {{"old", "X"}};
+        const ChildAccount account = initInChild(ceiling);
+        EXPECT_EQ(account.error, c.error) << c.kind;
+        EXPECT_EQ(account.ai, c.aiAfter) << c.kind;
+        EXPECT_EQ(account.alarms, c.alarmsAfter) << c.kind;
+        EXPECT_LE(account.bytes, ceiling) << c.kind;
+        // Nothing but the search's line after a refusal.
+        EXPECT_EQ(account.output.size() == 1, c.error != "none") << c.kind;
+        std::cout << c.kind << ": " << account.bytes << " bytes allocated, peak " << account.peakKb
+                  << " kB" << std::endl;
+    }
+}
+
+// Aliases in an ordinary file store exactly what the same file with every alias written out
+// stores.
+TEST_F(SettingsFile, AliasesStoreWhatTheirExpansionStores) {
+    write("./ini/12.yaml",
+          "AI:\n"
+          "  电池电压: &volt S0001,电池电压\n"
+          "  电池电压2: *volt\n"
+          "  &key 负载电流: S0002\n"
+          "ALARM:\n"
+          "  交流告警_交流停电告警: &ac A0101,extra\n"
+          "  整流告警_模块故障告警[1]: *ac\n"
+          "  直流告警_电池放电告警: &none \"\"\n"
+          "  *key : *none\n");
+    init();
+    const AiSignalMap aliasedAi = ai();
+    const AlarmIds aliasedAlarms = alarms();
+    ai().clear();
+    alarms().clear();
+    write("./ini/12.yaml",
+          "AI:\n"
+          "  电池电压: S0001,电池电压\n"
+          "  电池电压2: S0001,电池电压\n"
+          "  负载电流: S0002\n"
+          "ALARM:\n"
+          "  交流告警_交流停电告警: A0101,extra\n"
+          "  整流告警_模块故障告警[1]: A0101,extra\n"
+          "  直流告警_电池放电告警: \"\"\n"
+          "  负载电流: \"\"\n");
+    init();
+    EXPECT_EQ(aliasedAi, ai());
+    EXPECT_EQ(aliasedAlarms, alarms());
+    EXPECT_EQ(alarms().size(), 4u);
 }
 
 }  // namespace

@@ -156,6 +156,65 @@ TEST_F(SettingsModeChecks, TextMemberEndsTheCycleBeforeTheBatchWithTheLockReleas
     EXPECT_TRUE(lock.owns_lock());
 }
 
+// The host holds the document's address and may write it while it runs its threshold check: the
+// report rule reads the member again afterwards.
+TEST_F(SettingsModeChecks, ReportRuleReadsTheValueTheHostLeftAfterItsCheck) {
+    const struct {
+        const char* kind;
+        std::function<void(Json::Value&)> hostWrites;
+        std::vector<std::string> reports;  // CheckAOReport calls
+        bool throws;                       // Json::Exception leaves RoundDone
+        bool memberNullAfter;
+    } cases[] = {
+        {"another number",
+         [](Json::Value& doc) { doc["a"] = 99; },
+         {R"(CheckAOReport ["0001000000",99.0])"},
+         false,
+         false},
+        {"a text", [](Json::Value& doc) { doc["a"] = "99"; }, {}, true, false},
+        // The old member is gone with the old document: the lookup adds it again as null.
+        {"a new document without the member",
+         [](Json::Value& doc) {
+             Json::Value other(Json::objectValue);
+             other["z"] = 1;
+             doc = other;
+         },
+         {R"(CheckAOReport ["0001000000",0.0])"},
+         false,
+         true},
+    };
+    for (const auto& c : cases) {
+        ProbeDevice device;
+        device.aiSignalMap_["a"] = {"0001000000", "A"};
+        // Any change from -1 is reported.
+        device.baoSettings_["0001000000"] =
+            HVKVDevice::BAOSetting{true, 0, false, 0, false, 0, 0, -1};
+        device.jsonData_["a"] = 53.5;
+        standin::HostCallLog& calls = standin::callLog(device);
+        calls.setObserver([&](const standin::HostCall& call) {
+            if (call.name == "CheckThreshold") c.hostWrites(device.jsonData_);
+        });
+        CoutCapture out;
+        if (c.throws)
+            EXPECT_THROW(device.RoundDone(), Json::Exception) << c.kind;
+        else
+            EXPECT_NO_THROW(device.RoundDone()) << c.kind;
+
+        std::vector<std::string> reports;
+        for (const standin::HostCall& call : calls.calls()) {
+            if (call.name == "CheckThreshold") {
+                EXPECT_EQ(call.text(), R"(CheckThreshold ["0006000010","A",53.5,1])") << c.kind;
+            }
+            if (call.name == "CheckAOReport") reports.push_back(call.text());
+        }
+        EXPECT_EQ(reports, c.reports) << c.kind;
+        EXPECT_EQ(calls.names().back(), c.throws ? "CheckThreshold" : "SaveDeviceHistory")
+            << c.kind;
+        EXPECT_EQ(device.jsonData_["a"].isNull(), c.memberNullAfter) << c.kind;
+        EXPECT_TRUE(isFree(device.jsonMutex_)) << c.kind;
+    }
+}
+
 TEST_F(SettingsModeChecks, ThresholdTableModeChecksUpperMapsThenLowerMaps) {
     device_.b_mode_ = 5;
     // Names in reverse of the order the maps are checked in, so key order cannot pass for it.

@@ -3,6 +3,8 @@
 // counted. Tests and benchmarks read the count around the code they measure.
 #include "support/counting/allocation_counter.h"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -13,16 +15,23 @@ namespace allocation_counter {
 namespace {
 std::atomic<std::uint64_t> allocationCount{0};
 std::atomic<std::uint64_t> allocatedBytes{0};
+std::atomic<std::uint64_t> exitBytes{UINT64_MAX};
+std::atomic<int> exitStatus{0};
+
+void count(std::size_t size) {
+    allocationCount.fetch_add(1, std::memory_order_relaxed);
+    const std::uint64_t total = allocatedBytes.fetch_add(size, std::memory_order_relaxed) + size;
+    if (total > exitBytes.load(std::memory_order_relaxed))
+        _exit(exitStatus.load(std::memory_order_relaxed));
+}
 
 void* allocate(std::size_t size) {
-    allocationCount.fetch_add(1, std::memory_order_relaxed);
-    allocatedBytes.fetch_add(size, std::memory_order_relaxed);
+    count(size);
     return std::malloc(size == 0 ? 1 : size);
 }
 
 void* allocateAligned(std::size_t size, std::align_val_t alignment) {
-    allocationCount.fetch_add(1, std::memory_order_relaxed);
-    allocatedBytes.fetch_add(size, std::memory_order_relaxed);
+    count(size);
     const std::size_t align = static_cast<std::size_t>(alignment);
     // aligned_alloc wants a size that is a multiple of the alignment.
     const std::size_t rounded = (size + align - 1) / align * align;
@@ -35,6 +44,10 @@ std::uint64_t allocations() {
 }
 std::uint64_t bytes() {
     return allocatedBytes.load(std::memory_order_relaxed);
+}
+void exitWhenBytesPass(std::uint64_t bytes, int status) {
+    exitStatus.store(status, std::memory_order_relaxed);
+    exitBytes.store(bytes, std::memory_order_relaxed);
 }
 
 }  // namespace allocation_counter
