@@ -326,10 +326,13 @@ struct TableRow {
 const TableRow tableRows[] = {
     {"process_payload, step 30 (2012 B)", "BM_ProcessPayload/step30_2012B", "memcpy 2012 B",
      "BM_MemcpyFloor/2012B", 2.0, "allocs/call", 0},
-    {"process_payload, step 12 (6 B)", "BM_ProcessPayload/step12_6B", "memcpy 6 B",
-     "BM_MemcpyFloor/6B", 2.0, "allocs/call", 0},
+    // A 6-byte copy is far cheaper than the two host calls every reply must make, so the small
+    // block is judged against the copy with those calls; the bare copy is shown for orientation.
     {"process_payload, step 12 (6 B)", "BM_ProcessPayload/step12_6B",
-     "memcpy 6 B + SendDelayData + write_pmbus_cmd", "BM_CopyAndRequestFloor/6B", 0, nullptr, -1},
+     "memcpy 6 B + SendDelayData + write_pmbus_cmd", "BM_CopyAndRequestFloor/6B", 2.0,
+     "allocs/call", 0},
+    {"process_payload, step 12 (6 B)", "BM_ProcessPayload/step12_6B", "memcpy 6 B",
+     "BM_MemcpyFloor/6B", 0, nullptr, -1},
     {"SendDelayData + write_pmbus_cmd alone", "BM_HostRequestFloor", "memcpy 6 B",
      "BM_MemcpyFloor/6B", 0, nullptr, -1},
     {"RoundDone, settings file, 1150 mapped", "BM_RoundDone/settings_file_1150_mapped",

@@ -5,9 +5,10 @@
 #
 #   scripts/cross-armhf.sh
 #
-# Installs what is missing: the armhf architecture, crossbuild-essential-armhf, qemu-user and the
-# armhf packages of the libraries. yaml-cpp's armhf -dev package would remove the native one, so
-# only its armhf runtime is installed and the build uses the native headers (the same files).
+# Installs what is missing (scripts/install-deps.sh armhf: the armhf architecture, the cross
+# compilers, qemu-user and the armhf libraries). yaml-cpp's armhf -dev package would remove the
+# native one, so only its armhf runtime is installed and the build uses the native headers (the
+# same files).
 # KOLVU_WERROR=ON in the environment makes compiler warnings errors (scripts/test.sh sets it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -15,25 +16,7 @@ root=$(pwd)
 build="$root/build-armhf"
 qemu=(qemu-arm -L /)  # the multiarch loader and libc: see cmake/armhf-toolchain.cmake
 
-sudo=()
-[ "$(id -u)" -eq 0 ] || sudo=(sudo)
-scripts/install-deps.sh
-if ! dpkg --print-foreign-architectures | grep -qx armhf; then
-    "${sudo[@]}" dpkg --add-architecture armhf
-    "${sudo[@]}" apt-get update -qq
-fi
-packages=(crossbuild-essential-armhf qemu-user libjsoncpp-dev:armhf libboost-dev:armhf
-    libgtest-dev:armhf libyaml-cpp0.7:armhf)
-missing=()
-for package in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
-        missing+=("$package")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-    echo "installing: ${missing[*]}"
-    "${sudo[@]}" apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+scripts/install-deps.sh armhf
 
 # A CMake package for the armhf yaml-cpp runtime with the native headers.
 shim="$build/yaml-cpp-armhf"
@@ -59,7 +42,8 @@ cmake --build "$build" -j "$(nproc)"
 # which is the whole machine's setting and not made here); without one, their suites are left out
 # and kolvu-host plays the demo scenario under the emulator instead.
 exclude=()
-spawning=(tests/e2e/kolvu_host_trace_test tests/e2e/kolvu_host_cli_test)
+spawning=(tests/e2e/kolvu_host_trace_test tests/e2e/kolvu_host_cli_test
+    tests/e2e/kolvu_host_examples_test)
 if ! grep -qs enabled /proc/sys/fs/binfmt_misc/qemu-arm; then
     suites=$(for program in "${spawning[@]}"; do "${qemu[@]}" "$build/$program" --gtest_list_tests; done |
         sed -n 's|^\([^ ].*/\)\{0,1\}\([A-Za-z0-9_]*\)\.$|\2|p' | sort -u | paste -sd '|')

@@ -16,7 +16,7 @@ root=$(pwd)
 seconds=${1:-10}
 shift || true
 
-scripts/install-deps.sh clang libclang-rt-14-dev
+scripts/install-deps.sh fuzz
 
 build="$root/build-fuzz"
 cmake -S fuzz -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -15,7 +15,7 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 build="$root/build-tsan"
 
-scripts/install-deps.sh clang libclang-rt-14-dev dpkg-dev
+scripts/install-deps.sh tsan
 
 version=$(dpkg-query -W -f='${Version}' "libjsoncpp-dev:$(dpkg --print-architecture)")
 upstream=${version%%-*}
