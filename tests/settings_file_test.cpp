@@ -525,14 +525,8 @@ TEST_F(SettingsFile, FileKindsAndSizes) {
 // reader accepts loads in at most 128 MiB of allocations in all. Each row runs in a child that is
 // ended as soon as it allocates past that, so a file that would take minutes or gigabytes fails
 // its row at once.
-TEST_F(SettingsFile, EveryAcceptedFileLoadsInBoundedMemory) {
-    namespace samples = settings_file_samples;
-    const std::uint64_t ceiling = 128ull << 20;
-    const std::string nodeBound = "the settings file has more than 65536 YAML nodes";
-    const std::string textBound =
-        "the settings file holds more than 8388608 bytes of text once its aliases are expanded";
-    const std::string keyBound = "more than 65536 keys in the settings file";
-    const std::string kept = "ai: old=S,N", keptAlarms = "alarms: old=X";
+class SettingsFileBounds : public SettingsFile {
+  protected:
     struct Case {
         const char* kind;
         const char* path;
@@ -541,7 +535,35 @@ TEST_F(SettingsFile, EveryAcceptedFileLoadsInBoundedMemory) {
         std::string aiAfter;
         std::string alarmsAfter;
     };
-    const Case cases[] = {
+    static constexpr std::uint64_t ceiling = 128ull << 20;
+    const std::string nodeBound = "the settings file has more than 65536 YAML nodes";
+    const std::string textBound =
+        "the settings file holds more than 8388608 bytes of text once its aliases are expanded";
+    const std::string keyBound = "more than 65536 keys in the settings file";
+    const std::string kept = "ai: old=S,N", keptAlarms = "alarms: old=X";
+
+    void expectBoundedLoads(const std::vector<Case>& cases) {
+        for (const Case& c : cases) {
+            fs::remove_all("ini");
+            write(c.path, c.make());
+            ai() = {{"old", {"S", "N"}}};
+            alarms() = {{"old", "X"}};
+            const ChildAccount account = initInChild(ceiling);
+            EXPECT_EQ(account.error, c.error) << c.kind;
+            EXPECT_EQ(account.ai, c.aiAfter) << c.kind;
+            EXPECT_EQ(account.alarms, c.alarmsAfter) << c.kind;
+            EXPECT_LE(account.bytes, ceiling) << c.kind;
+            // Nothing but the search's line after a refusal.
+            EXPECT_EQ(account.output.size() == 1, c.error != "none") << c.kind;
+            std::cout << c.kind << ": " << account.bytes << " bytes allocated, peak "
+                      << account.peakKb << " kB" << std::endl;
+        }
+    }
+};
+
+TEST_F(SettingsFileBounds, FilesPastABoundAreRefusedStoringNothing) {
+    namespace samples = settings_file_samples;
+    expectBoundedLoads({
         {"root keys that alias one 2 MiB text", "ini/12.yaml", samples::yamlRootKeyAliases,
          "YAML::ParserException yaml-cpp: error at line 4, column 1: " + textBound, kept,
          keptAlarms},
@@ -556,43 +578,34 @@ TEST_F(SettingsFile, EveryAcceptedFileLoadsInBoundedMemory) {
         {"1000 aliases of a 1 MB text", "ini/12.yaml", samples::yamlAliasesOfOneMegabyte,
          "YAML::ParserException yaml-cpp: error at line 10, column 7: " + textBound, kept,
          keptAlarms},
-        {"YAML of 65,536 nodes", "ini/12.yaml", [] { return samples::yamlOfNodes(65536); }, "none",
-         "ai: 32766 entries, k00000=<117 bytes>,<117 bytes> ... old=S,N", keptAlarms},
         {"YAML of 65,537 nodes", "ini/12.yaml", [] { return samples::yamlOfNodes(65537); },
          "YAML::ParserException yaml-cpp: error at line 32767, column 8: " + nodeBound, kept,
          keptAlarms},
+        {"YAML of 8 MiB and one byte expanded text", "ini/12.yaml",
+         [] { return samples::yamlOfExpandedText(1); },
+         "YAML::ParserException yaml-cpp: error at line 6, column 8: " + textBound, kept,
+         keptAlarms},
+        {"INI of 65,537 keys", "ini/12.ini", [] { return samples::iniOfKeys(65537, 63); },
+         "ini_parser_error ./ini/12.ini(65539): " + keyBound, kept, keptAlarms},
+    });
+}
+
+TEST_F(SettingsFileBounds, FilesAtTheBoundsLoad) {
+    namespace samples = settings_file_samples;
+    expectBoundedLoads({
+        {"YAML of 65,536 nodes", "ini/12.yaml", [] { return samples::yamlOfNodes(65536); }, "none",
+         "ai: 32766 entries, k00000=<117 bytes>,<117 bytes> ... old=S,N", keptAlarms},
         {"YAML of 8 MiB expanded text", "ini/12.yaml",
          [] { return samples::yamlOfExpandedText(0); }, "none",
          "ai: a=<1677720 bytes>,<1677720 bytes> b=<1677720 bytes>,<1677720 bytes> "
          "c=<1677720 bytes>,<1677720 bytes> d=<1677720 bytes>,<1677720 bytes> "
          "ee=<1677720 bytes>,<1677720 bytes> old=S,N",
          keptAlarms},
-        {"YAML of 8 MiB and one byte expanded text", "ini/12.yaml",
-         [] { return samples::yamlOfExpandedText(1); },
-         "YAML::ParserException yaml-cpp: error at line 6, column 8: " + textBound, kept,
-         keptAlarms},
         {"2.2 MB YAML of values without a comma", "ini/12.yaml", samples::yamlCommaFreeValues,
          "none", "ai: 10501 entries, m00000=<200 bytes>,<200 bytes> ... old=S,N", keptAlarms},
         {"INI of 65,536 keys", "ini/12.ini", [] { return samples::iniOfKeys(65536, 64); }, "none",
          "ai: 65536 entries, k000000=S000000,<47 bytes> ... old=S,N", "alarms: A1=X01 old=X"},
-        {"INI of 65,537 keys", "ini/12.ini", [] { return samples::iniOfKeys(65537, 63); },
-         "ini_parser_error ./ini/12.ini(65539): " + keyBound, kept, keptAlarms},
-    };
-    for (const Case& c : cases) {
-        fs::remove_all("ini");
-        write(c.path, c.make());
-        ai() = {{"old", {"S", "N"}}};
-        alarms() = {{"old", "X"}};
-        const ChildAccount account = initInChild(ceiling);
-        EXPECT_EQ(account.error, c.error) << c.kind;
-        EXPECT_EQ(account.ai, c.aiAfter) << c.kind;
-        EXPECT_EQ(account.alarms, c.alarmsAfter) << c.kind;
-        EXPECT_LE(account.bytes, ceiling) << c.kind;
-        // Nothing but the search's line after a refusal.
-        EXPECT_EQ(account.output.size() == 1, c.error != "none") << c.kind;
-        std::cout << c.kind << ": " << account.bytes << " bytes allocated, peak " << account.peakKb
-                  << " kB" << std::endl;
-    }
+    });
 }
 
 // Aliases in an ordinary file store exactly what the same file with every alias written out
