@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -75,9 +76,16 @@ HostRun runHost(const std::vector<std::string>& args, const RunOptions& options)
     for (std::string& arg : argv) pointers.push_back(arg.data());
     pointers.push_back(nullptr);
 
+    int pipeEnds[2] = {-1, -1};
+    if (options.readerClosesAfter >= 0 && pipe2(pipeEnds, O_CLOEXEC) != 0) {
+        ADD_FAILURE() << "cannot make a pipe";
+        return HostRun{};
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    if (options.closeStdout) {
+    if (pipeEnds[1] >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+    } else if (options.closeStdout) {
         posix_spawn_file_actions_addclose(&actions, STDOUT_FILENO);
     } else {
         const std::string& to = options.stdoutPath.empty() ? outPath : options.stdoutPath;
@@ -94,21 +102,43 @@ HostRun runHost(const std::vector<std::string>& args, const RunOptions& options)
     std::vector<char*> environmentPointers;
     for (std::string& entry : environment) environmentPointers.push_back(entry.data());
     environmentPointers.push_back(nullptr);
+    // The test program may ignore SIGPIPE, and an ignored signal stays ignored across exec.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, pointers.data(),
+    const int spawned = posix_spawn(&pid, argv[0].c_str(), &actions, &attributes, pointers.data(),
                                     environmentPointers.data());
     posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (pipeEnds[1] >= 0) close(pipeEnds[1]);
     HostRun run;
     if (spawned != 0) {
         ADD_FAILURE() << "cannot start " << argv[0];
+        if (pipeEnds[0] >= 0) close(pipeEnds[0]);
         return run;
+    }
+    if (pipeEnds[0] >= 0) {
+        run.out.assign(static_cast<std::size_t>(options.readerClosesAfter), '\0');
+        std::size_t have = 0;
+        while (have < run.out.size()) {
+            const ssize_t now = read(pipeEnds[0], &run.out[have], run.out.size() - have);
+            if (now <= 0) break;
+            have += static_cast<std::size_t>(now);
+        }
+        close(pipeEnds[0]);
+        run.out.resize(have);
     }
     int status = 0;
     struct rusage usage {};
     wait4(pid, &status, 0, &usage);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     run.peakKb = usage.ru_maxrss;
-    run.out = readFile(outPath);
+    if (pipeEnds[0] < 0) run.out = readFile(outPath);
     run.err = readFile(errPath);
     return run;
 }

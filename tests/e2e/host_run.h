@@ -24,9 +24,13 @@ struct RunOptions {
     std::string stdoutPath;    // standard output goes to this file instead of being captured
     bool closeStdout = false;  // standard output is closed
     std::string stdinPath;     // standard input comes from this file (a FIFO, say)
+    // >= 0: standard output is a pipe whose reader closes it after this many bytes (`| head -c`);
+    // what was read is `out`.
+    long readerClosesAfter = -1;
 };
 
-// kolvu-host with the built plug-in and the given arguments.
+// kolvu-host with the given arguments, started with the signal dispositions a shell gives it
+// (SIGPIPE at its default, whatever the test program does with it).
 HostRun runHost(const std::vector<std::string>& args, const RunOptions& options = {});
 
 // Plays `scenario` from `dir`/scenario.json with the trace on standard output.

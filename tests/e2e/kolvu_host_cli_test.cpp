@@ -203,6 +203,34 @@ INSTANTIATE_TEST_SUITE_P(
                    "kolvu-host: standard output is closed: the summary cannot be written\n"}),
     [](const ::testing::TestParamInfo<LostOutput>& info) { return info.param.name; });
 
+// `kolvu-host | head -c10`: the reader takes a few bytes and closes the pipe while the run still
+// has far more to write than a pipe holds. The rest is lost, and the run says so.
+TEST(HostCommand, AReaderThatClosesThePipeEarlyEndsTheRunWithStatus3) {
+    TempDir dir;
+    std::string steps;
+    for (int i = 0; i < 40000; ++i) steps += R"({"do": "refresh"}, )";
+    const std::string path =
+        dir.write("scenario.json", R"({"steps": [)" + steps + R"({"do": "refresh"}]})");
+    e2e::RunOptions options;
+    options.readerClosesAfter = 10;
+    for (const bool trace : {false, true}) {
+        std::vector<std::string> args = {"--plugin", plugin};
+        if (trace) args.insert(args.end(), {"--trace", "-"});
+        args.push_back(path);
+        const auto run = runHost(args, options);
+        const std::string what = trace ? "trace" : "summary";
+        EXPECT_EQ(run.status, 3) << what << ": " << run.err;
+        EXPECT_EQ(run.out.size(), 10u) << what;
+        const std::string head = "kolvu-host: the " + what +
+                                 " could not be written in full to standard output (stopped "
+                                 "after step ";
+        const std::string tail = " of 40001): Broken pipe\n";
+        EXPECT_EQ(run.err.substr(0, head.size()), head) << run.err;
+        ASSERT_GE(run.err.size(), tail.size()) << run.err;
+        EXPECT_EQ(run.err.substr(run.err.size() - tail.size()), tail) << run.err;
+    }
+}
+
 TEST(HostCommand, ATraceFileIsWholeWhenStandardOutputIsClosed) {
     TempDir dir;
     const std::string path = dir.write("scenario.json", cycleScenario);
