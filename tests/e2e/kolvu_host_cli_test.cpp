@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -321,6 +322,81 @@ TEST(HostCommand, WithoutATraceASummaryTellsWhatEachStepDid) {
         EXPECT_NE(run.out.find(expected), std::string::npos) << expected << "\n" << run.out;
     }
 }
+
+struct FailedHostCall {
+    const char* call;               // the host operation armed to throw; "" for none
+    std::vector<std::string> told;  // the summary's lines for the cycle, the time taken out
+};
+void PrintTo(const FailedHostCall& value, std::ostream* out) {
+    *out << (*value.call ? value.call : "none");
+}
+
+class FailedHostCalls : public ::testing::TestWithParam<FailedHostCall> {};
+
+// A cycle that makes every end-of-cycle host call (a record, alarm reports, threshold checks, an
+// analog report, the rule batch, the history), with one of them armed to throw: the summary
+// tells what the cycle did before that call, names the call, and claims nothing after it.
+TEST_P(FailedHostCalls, TheSummaryTellsTheCycleUpToTheCallThatThrew) {
+    TempDir dir;
+    dir.write("ini/12.ini",
+              "[AI]\n电池电压=1001001001,电池电压\n负载电流=1001002001,负载电流\n"
+              "[ALARM]\n交流告警_交流停电告警=A0101\n直流告警_直流电压告警=A0301\n");
+    const std::string call = GetParam().call;
+    const std::string fail = call.empty() ? "" : R"({"do": "fail", "call": ")" + call + R"("},)";
+    const std::string path = dir.write("scenario.json", R"({"dataId": 12, "steps": [
+        {"do": "initSetting", "document": {"appSetting": {"b_mode": 1}}},
+        {"do": "bao", "id": "1001001001", "setting": {"abs_enabled": true, "abs_delta": 0.5}},
+        {"do": "setJson", "values": {"电池电压": 53.5, "负载电流": 42.0}},)" +
+                                                            fail + R"(
+        {"do": "cycle", "replies": {"ac_alarm": "000000000000000000000001"}}]})");
+    const auto run = runHost({"--plugin", plugin, path});
+    ASSERT_EQ(run.status, 0) << run.err;
+    // The indented lines after the cycle's own line.
+    std::vector<std::string> told;
+    std::istringstream lines(run.out.substr(run.out.find(": cycle, replies for ac_alarm\n")));
+    const std::regex time(" at [0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}");
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("    ", 0) == 0)
+            told.push_back(std::regex_replace(line.substr(4), time, ""));
+    }
+    EXPECT_EQ(told, GetParam().told) << run.out;
+}
+
+#define ALARMS "2 alarm reports, 1 active: 交流告警_交流停电告警 (A0101)"
+#define INJECTED "threw std::runtime_error: injected"
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FailedHostCalls,
+    ::testing::Values(FailedHostCall{"",
+                                     {"24 replies, cycle ended",
+                                      "record published, history stored, rule batch of 0 rules",
+                                      ALARMS, "2 threshold checks: 电池电压 53.5, 负载电流 42",
+                                      "1 analog report: 1001001001 53.5"}},
+                      FailedHostCall{"SendSP", {"24 replies", "host call SendSP threw", INJECTED}},
+                      FailedHostCall{"CheckThresholdBool",
+                                     {"24 replies", "record published",
+                                      "host call CheckThresholdBool threw", INJECTED}},
+                      FailedHostCall{"CheckThreshold",
+                                     {"24 replies", "record published", ALARMS,
+                                      "host call CheckThreshold threw", INJECTED}},
+                      FailedHostCall{"CheckAOReport",
+                                     {"24 replies", "record published", ALARMS,
+                                      "1 threshold check: 电池电压 53.5",
+                                      "host call CheckAOReport threw", INJECTED}},
+                      FailedHostCall{"DoBatchCheckThreshold",
+                                     {"24 replies", "record published", ALARMS,
+                                      "2 threshold checks: 电池电压 53.5, 负载电流 42",
+                                      "1 analog report: 1001001001 53.5",
+                                      "host call DoBatchCheckThreshold threw", INJECTED}},
+                      FailedHostCall{"SaveDeviceHistory",
+                                     {"24 replies", "record published, rule batch of 0 rules",
+                                      ALARMS, "2 threshold checks: 电池电压 53.5, 负载电流 42",
+                                      "1 analog report: 1001001001 53.5",
+                                      "host call SaveDeviceHistory threw", INJECTED}}),
+    [](const ::testing::TestParamInfo<FailedHostCall>& info) {
+        return std::string(*info.param.call ? info.param.call : "None");
+    });
+#undef ALARMS
+#undef INJECTED
 
 TEST(HostCommand, SettingsFilesAreFoundInTheWorkingDirectoryGiven) {
     TempDir scenarioDir;
