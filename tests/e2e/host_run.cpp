@@ -28,6 +28,37 @@ std::string readFile(const std::string& path) {
     return text.str();
 }
 
+// Strict UTF-8, decoded code point by code point: jsoncpp's reader takes any bytes in a text,
+// and a strict reader of the trace does not.
+bool wellFormedUtf8(const std::string& text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const unsigned lead = static_cast<unsigned char>(text[i]);
+        std::size_t length = 1;
+        unsigned point = lead;
+        unsigned smallest = 0;
+        if (lead >= 0xF0 && lead < 0xF8) {
+            length = 4, point = lead & 0x07, smallest = 0x10000;
+        } else if (lead >= 0xE0) {
+            length = 3, point = lead & 0x0F, smallest = 0x800;
+        } else if (lead >= 0xC0) {
+            length = 2, point = lead & 0x1F, smallest = 0x80;
+        } else if (lead >= 0x80) {
+            return false;  // a continuation byte with no lead
+        }
+        if (lead >= 0xF8 || i + length > text.size()) return false;
+        for (std::size_t k = 1; k < length; ++k) {
+            const unsigned next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80) return false;
+            point = point << 6 | (next & 0x3F);
+        }
+        if (point < smallest || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF))
+            return false;
+        i += length;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::vector<Json::Value> HostRun::lines() const {
@@ -36,6 +67,7 @@ std::vector<Json::Value> HostRun::lines() const {
     const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     std::istringstream in(this->out);
     for (std::string line; std::getline(in, line);) {
+        EXPECT_TRUE(wellFormedUtf8(line)) << "not UTF-8: " << line;
         Json::Value value;
         std::string errors;
         EXPECT_TRUE(reader->parse(line.data(), line.data() + line.size(), &value, &errors))

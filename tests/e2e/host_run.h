@@ -15,7 +15,8 @@ struct HostRun {
     std::string out;  // standard output
     std::string err;  // standard error
     long peakKb = 0;  // the runner's peak resident memory, in KiB
-    // Standard output read as JSON Lines (only meaningful with "--trace -").
+    // Standard output read as JSON Lines (only meaningful with "--trace -"); every line must be
+    // well-formed UTF-8 and a JSON object.
     std::vector<Json::Value> lines() const;
 };
 
