@@ -249,18 +249,26 @@ TEST(HostCommand, ATraceFileIsWholeWhenStandardOutputIsClosed) {
 TEST(HostCommand, AScenarioFileOverTheLimitIsRefusedWithStatus2) {
     TempDir dir;
     const std::string path = dir.path() + "/scenario.json";
-    {
-        // A valid scenario padded with blanks to one byte past 64 MiB.
-        std::ofstream out(path, std::ios::binary);
-        const std::string head = R"({"steps": []})";
-        out << head << std::string(64 * 1024 * 1024 + 1 - head.size(), ' ');
+    const std::size_t limit = 16 * 1024 * 1024;
+    // A valid scenario padded with blanks to the limit, and to one byte past it.
+    for (const std::size_t size : {limit, limit + 1}) {
+        {
+            std::ofstream out(path, std::ios::binary | std::ios::trunc);
+            const std::string head = R"({"steps": []})";
+            out << head << std::string(size - head.size(), ' ');
+        }
+        const auto run = runHost({"--plugin", plugin, "--trace", "-", path});
+        if (size == limit) {
+            EXPECT_EQ(run.status, 0) << run.err;
+            continue;
+        }
+        EXPECT_EQ(run.status, 2);
+        EXPECT_NE(
+            run.err.find("is larger than the 16 MiB (16777216 bytes) a scenario file may hold"),
+            std::string::npos)
+            << run.err;
+        EXPECT_EQ(run.out, "");
     }
-    const auto run = runHost({"--plugin", plugin, "--trace", "-", path});
-    EXPECT_EQ(run.status, 2);
-    EXPECT_NE(run.err.find("is larger than the 64 MiB (67108864 bytes) a scenario file may hold"),
-              std::string::npos)
-        << run.err;
-    EXPECT_EQ(run.out, "");
 }
 
 TEST(HostCommand, AScenarioIsReadFromAPipe) {
