@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -19,14 +20,14 @@ extern char** environ;
 
 namespace e2e {
 
-namespace {
-
 std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
 }
+
+namespace {
 
 // Strict UTF-8, decoded code point by code point: jsoncpp's reader takes any bytes in a text,
 // and a strict reader of the trace does not.
@@ -80,18 +81,27 @@ std::vector<Json::Value> HostRun::lines() const {
 
 namespace {
 
-// The environment for the runner: the test's own, with the address sanitizer (when the runner is
-// built with it) keeping no quarantine of freed memory, so its peak memory is what it holds.
-std::vector<std::string> runnerEnvironment() {
+std::string nameOf(const std::string& entry) {
+    return entry.substr(0, entry.find('=') + 1);
+}
+
+// The environment for the runner: the test's own with `extra` in it, and the address sanitizer
+// (when the runner is built with it) keeping no quarantine of freed memory, so its peak memory is
+// what it holds.
+std::vector<std::string> runnerEnvironment(const std::vector<std::string>& extra) {
     std::vector<std::string> out;
     std::string sanitizer = "ASAN_OPTIONS=";
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const std::string text = *entry;
+        const bool replaced = std::any_of(extra.begin(), extra.end(), [&text](const auto& added) {
+            return nameOf(added) == nameOf(text);
+        });
         if (text.rfind("ASAN_OPTIONS=", 0) == 0)
             sanitizer = text + ":";
-        else
+        else if (!replaced)
             out.push_back(text);
     }
+    out.insert(out.end(), extra.begin(), extra.end());
     out.push_back(sanitizer + "quarantine_size_mb=0");
     return out;
 }
@@ -99,10 +109,15 @@ std::vector<std::string> runnerEnvironment() {
 }  // namespace
 
 HostRun runHost(const std::vector<std::string>& args, const RunOptions& options) {
+    return runProgram(KOLVU_HOST_PATH, args, options);
+}
+
+HostRun runProgram(const std::string& program, const std::vector<std::string>& args,
+                   const RunOptions& options) {
     TempDir outputs;
     const std::string outPath = outputs.path() + "/stdout";
     const std::string errPath = outputs.path() + "/stderr";
-    std::vector<std::string> argv = {KOLVU_HOST_PATH};
+    std::vector<std::string> argv = {program};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> pointers;
     for (std::string& arg : argv) pointers.push_back(arg.data());
@@ -130,7 +145,9 @@ HostRun runHost(const std::vector<std::string>& args, const RunOptions& options)
     }
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<std::string> environment = runnerEnvironment();
+    if (!options.workDir.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, options.workDir.c_str());
+    std::vector<std::string> environment = runnerEnvironment(options.environment);
     std::vector<char*> environmentPointers;
     for (std::string& entry : environment) environmentPointers.push_back(entry.data());
     environmentPointers.push_back(nullptr);

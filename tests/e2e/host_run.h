@@ -28,11 +28,17 @@ struct RunOptions {
     // >= 0: standard output is a pipe whose reader closes it after this many bytes (`| head -c`);
     // what was read is `out`.
     long readerClosesAfter = -1;
+    std::string workDir;  // the program starts in this directory (default: the test's own)
+    // "NAME=value" entries that replace or add to the test's own environment.
+    std::vector<std::string> environment;
 };
 
 // kolvu-host with the given arguments, started with the signal dispositions a shell gives it
 // (SIGPIPE at its default, whatever the test program does with it).
 HostRun runHost(const std::vector<std::string>& args, const RunOptions& options = {});
+// The same for any program (a script that runs kolvu-host, say), given by its full path.
+HostRun runProgram(const std::string& program, const std::vector<std::string>& args,
+                   const RunOptions& options = {});
 
 // Plays `scenario` from `dir`/scenario.json with the trace on standard output.
 HostRun play(const TempDir& dir, const std::string& scenario);
@@ -41,6 +47,9 @@ HostRun play(const TempDir& dir, const std::string& scenario);
 std::vector<std::string> callTexts(const std::vector<Json::Value>& lines);
 std::vector<Json::Value> stepEnds(const std::vector<Json::Value>& lines);
 std::vector<std::string> stdoutLines(const std::vector<Json::Value>& lines);
+
+// The whole of a file ("" when it cannot be read).
+std::string readFile(const std::string& path);
 
 std::string compact(const Json::Value& value);
 std::string hex(const std::vector<unsigned char>& bytes);

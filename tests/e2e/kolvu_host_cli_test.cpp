@@ -21,13 +21,6 @@ using e2e::runHost;
 
 const std::string plugin = KOLVU_PLUGIN_PATH;
 
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 struct BadScenario {
     const char* name;
     const char* text;
@@ -239,7 +232,7 @@ TEST(HostCommand, ATraceFileIsWholeWhenStandardOutputIsClosed) {
     const auto run = runHost({"--plugin", plugin, "--trace", trace, path}, stdoutClosed());
     ASSERT_EQ(run.status, 0) << run.err;
     e2e::HostRun fromFile;
-    fromFile.out = readAll(trace);
+    fromFile.out = e2e::readFile(trace);
     const auto lines = fromFile.lines();
     // Nothing the plug-in wrote to its closed standard output landed in the trace.
     EXPECT_TRUE(e2e::stdoutLines(lines).empty());
@@ -306,7 +299,7 @@ TEST(HostCommand, WithATraceFileTheDiagnosticLinesStayOnStandardOutput) {
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "InitSetting 0 b_mode_:0\nrvSize is 0\n");
     e2e::HostRun fromFile;
-    fromFile.out = readAll(trace);
+    fromFile.out = e2e::readFile(trace);
     const auto lines = fromFile.lines();
     EXPECT_TRUE(e2e::stdoutLines(lines).empty());
     EXPECT_EQ(e2e::stepEnds(lines).size(), 2u);
