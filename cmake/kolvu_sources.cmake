@@ -34,7 +34,8 @@ set(KOLVU_RUNNER_SOURCES
   standin/runner/power_system.cpp
   standin/runner/scenario.cpp
   standin/runner/summary.cpp
-  standin/runner/trace.cpp)
+  standin/runner/trace.cpp
+  standin/runner/utf8_repair.cpp)
 
 # Every header of the plug-in, the host declarations and the stand-in: each must compile on its
 # own (the header check in tests/ builds one file per header that includes only it).
@@ -74,7 +75,8 @@ set(KOLVU_HEADERS
   standin/runner/plugin.h
   standin/runner/power_system.h
   standin/runner/report.h
-  standin/runner/scenario.h)
+  standin/runner/scenario.h
+  standin/runner/utf8_repair.h)
 
 foreach(kolvu_list KOLVU_PLUGIN_SOURCES KOLVU_STANDIN_SOURCES KOLVU_RUNNER_SOURCES KOLVU_HEADERS)
   list(TRANSFORM ${kolvu_list} PREPEND "${KOLVU_ROOT}/")

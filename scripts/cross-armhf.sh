@@ -43,7 +43,7 @@ cmake --build "$build" -j "$(nproc)"
 # and kolvu-host plays the demo scenario under the emulator instead.
 exclude=()
 spawning=(tests/e2e/kolvu_host_trace_test tests/e2e/kolvu_host_cli_test
-    tests/e2e/kolvu_host_examples_test)
+    tests/e2e/kolvu_host_examples_test tests/e2e/kolvu_host_demo_script_test)
 if ! grep -qs enabled /proc/sys/fs/binfmt_misc/qemu-arm; then
     suites=$(for program in "${spawning[@]}"; do "${qemu[@]}" "$build/$program" --gtest_list_tests; done |
         sed -n 's|^\([^ ].*/\)\{0,1\}\([A-Za-z0-9_]*\)\.$|\2|p' | sort -u | paste -sd '|')

@@ -16,7 +16,8 @@ namespace standin {
 
 struct HostCall {
     std::string name;
-    Json::Value args;  // array, in parameter order; floats are reals, NaN and infinities texts
+    Json::Value args;    // array, in parameter order; floats are reals, NaN and infinities texts
+    bool threw = false;  // the host answered the call by throwing (a failure armed by failAt)
     // "name [args]" in compact JSON, for readable comparisons in tests.
     std::string text() const;
 };
@@ -46,13 +47,16 @@ class HostCallLog {
     // while recording) and then throws if the operation was armed.
     template <typename ArgsBuilder>
     void enter(const char* operation, ArgsBuilder&& buildArgs) {
-        if (recording_) add(operation, buildArgs());
-        if (!faults_.empty()) checkFault(operation);
+        const bool fails = !faults_.empty() && faultDue(operation);
+        if (recording_) add(operation, buildArgs(), fails);
+        if (fails) throwInjected();
     }
 
   private:
-    void add(const char* operation, Json::Value args);
-    void checkFault(const char* operation);
+    void add(const char* operation, Json::Value args, bool threw);
+    // Counts the call against the operation's armed failure; true when this call is to throw.
+    bool faultDue(const char* operation);
+    [[noreturn]] static void throwInjected();
 
     bool recording_ = true;
     bool keeping_ = true;

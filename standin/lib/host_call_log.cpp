@@ -32,20 +32,24 @@ void HostCallLog::failAt(const std::string& operation, int n) {
     faults_[operation] = n;
 }
 
-void HostCallLog::add(const char* operation, Json::Value args) {
+void HostCallLog::add(const char* operation, Json::Value args, bool threw) {
     if (!keeping_) {
-        if (observer_) observer_(HostCall{operation, std::move(args)});
+        if (observer_) observer_(HostCall{operation, std::move(args), threw});
         return;
     }
-    calls_.push_back(HostCall{operation, std::move(args)});
+    calls_.push_back(HostCall{operation, std::move(args), threw});
     if (observer_) observer_(calls_.back());
 }
 
-void HostCallLog::checkFault(const char* operation) {
+bool HostCallLog::faultDue(const char* operation) {
     auto found = faults_.find(operation);
-    if (found == faults_.end()) return;
-    if (--found->second > 0) return;
+    if (found == faults_.end()) return false;
+    if (--found->second > 0) return false;
     faults_.erase(found);
+    return true;
+}
+
+void HostCallLog::throwInjected() {
     throw std::runtime_error("injected");
 }
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -100,6 +101,10 @@ bool parseOptions(int argc, char** argv, Options& options, bool& help) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A reader that closes the pipe early (`kolvu-host | head`) must not end the run without a
+    // word: with SIGPIPE ignored the write fails with EPIPE, and the run ends with status 3 and
+    // says what was lost, as for any output that cannot be written.
+    std::signal(SIGPIPE, SIG_IGN);
     const bool stdoutClosed = !keepStandardDescriptorTaken(STDOUT_FILENO);
     keepStandardDescriptorTaken(STDIN_FILENO);
     keepStandardDescriptorTaken(STDERR_FILENO);

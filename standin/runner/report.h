@@ -66,7 +66,8 @@ std::unique_ptr<Report> makeTrace(std::ostream& out);
 // A few readable lines per step. `header` is printed first.
 std::unique_ptr<Report> makeSummary(std::ostream& out, const std::string& header);
 
-// Compact JSON as the trace writes it: UTF-8 texts unescaped, reals with 9 significant digits.
+// Compact JSON as the trace writes it: UTF-8 texts unescaped (each byte outside a well-formed
+// sequence as U+FFFD), reals with 9 significant digits.
 std::string traceJson(const Json::Value& value);
 
 }  // namespace standin::runner

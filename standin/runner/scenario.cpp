@@ -20,7 +20,7 @@ namespace {
 // Buffers the host allocates for a step stay within this, so a typo cannot exhaust memory.
 constexpr long long MAX_BUFFER = 16 * 1024 * 1024;
 constexpr long long MAX_RULES = 1000000;
-constexpr std::size_t MAX_SCENARIO_BYTES = 64 * 1024 * 1024;
+constexpr std::size_t MAX_SCENARIO_BYTES = 16 * 1024 * 1024;
 
 // Reads the members of one JSON object, each at most once, and refuses members nobody asked for.
 class Fields {

@@ -2,6 +2,7 @@
 // lines follow the step that caused them), then what the host saw: per cycle what was published,
 // stored and reported, per control request its answer. It reads the same host calls the trace
 // writes.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -117,7 +118,12 @@ class Summary : public Report {
         } else if (result) {
             lines.push_back("result " + text(*result));
         }
-        endOfCycle(lines);
+        // A host call that threw did nothing the summary could claim, and neither did anything
+        // after it: what the step did is told up to that call, and the call is named.
+        const auto threw = std::find_if(calls_.begin(), calls_.end(),
+                                        [](const standin::HostCall& call) { return call.threw; });
+        endOfCycle(calls_.begin(), threw, lines);
+        if (threw != calls_.end()) lines.push_back("host call " + threw->name + " threw");
         if (const Json::Value* exception = end.find("exception")) {
             lines.push_back("threw " + text(*exception) + ": " + text(*end.find("what")));
         }
@@ -151,8 +157,13 @@ class Summary : public Report {
         return line;
     }
 
-    // What the end of a cycle (or of a cache load) did, from the host calls it made.
-    void endOfCycle(std::vector<std::string>& lines) const {
+    using Calls = std::vector<standin::HostCall>::const_iterator;
+
+    // What the end of a cycle (or of a cache load) did, from the host calls it made up to `end`.
+    // What did not happen ("no record published") is told only of a step whose calls all
+    // returned: after a call that threw, the step did not go on to do it.
+    void endOfCycle(Calls begin, Calls end, std::vector<std::string>& lines) const {
+        const bool whole = end == calls_.end();
         std::string time;
         bool published = false;
         bool stored = false;
@@ -162,25 +173,26 @@ class Summary : public Report {
         std::vector<std::string> checks;
         std::vector<std::string> analog;
         std::string batch;
-        for (const auto& call : calls_) {
-            const Json::Value& args = call.args;
-            if (call.name == "get_ttime") {
+        for (Calls call = begin; call != end; ++call) {
+            const Json::Value& args = call->args;
+            const std::string& name = call->name;
+            if (name == "get_ttime") {
                 time = text(args[0]);
-            } else if (call.name == "SendSP") {
+            } else if (name == "SendSP") {
                 published = true;
-            } else if (call.name == "SaveDeviceHistory") {
+            } else if (name == "SaveDeviceHistory") {
                 stored = true;
-            } else if (call.name == "DoBatchCheckThreshold") {
+            } else if (name == "DoBatchCheckThreshold") {
                 batch = plural(args[0].asUInt(), "rule", "rules");
-            } else if (call.name == "CheckThresholdBool" && isAlarmReport(args)) {
+            } else if (name == "CheckThresholdBool" && isAlarmReport(args)) {
                 ++alarmReports;
                 if (args[5].asBool()) active.push_back(text(args[3]) + " (" + text(args[1]) + ")");
-            } else if (call.name == "CheckThresholdBool") {
+            } else if (name == "CheckThresholdBool") {
                 thresholds.push_back(text(args[1]) + " " + text(args[3]) +
                                      (args[5].asBool() ? " raised" : " clear"));
-            } else if (call.name == "CheckThreshold") {
+            } else if (name == "CheckThreshold") {
                 checks.push_back(text(args[1]) + " " + readable(args[2]));
-            } else if (call.name == "CheckAOReport") {
+            } else if (name == "CheckAOReport") {
                 analog.push_back(text(args[0]) + " " + readable(args[1]));
             }
         }
@@ -188,11 +200,14 @@ class Summary : public Report {
             analog.empty()) {
             return;
         }
-        std::string record = published ? "record published" : "no record published";
-        if (!time.empty()) record += " at " + time;
-        record += stored ? ", history stored" : ", no history stored";
-        if (!batch.empty()) record += ", rule batch of " + batch;
-        lines.push_back(record);
+        std::vector<std::string> record;
+        if (published || whole) {
+            record.push_back(published ? "record published" : "no record published");
+            if (!time.empty()) record.back() += " at " + time;
+        }
+        if (stored || whole) record.push_back(stored ? "history stored" : "no history stored");
+        if (!batch.empty()) record.push_back("rule batch of " + batch);
+        if (!record.empty()) lines.push_back(listed(record));
         if (alarmReports > 0) {
             lines.push_back(plural(alarmReports, "alarm report", "alarm reports") + ", " +
                             (active.empty()

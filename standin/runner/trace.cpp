@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "standin/runner/report.h"
+#include "standin/runner/utf8_repair.h"
 
 namespace standin::runner {
 
@@ -35,7 +36,9 @@ std::string traceJson(const Json::Value& value) {
     }();
     std::ostringstream out;
     writer->write(value, &out);
-    return out.str();
+    // The writer passes the bytes of texts through and writes everything else in ASCII, so
+    // repairing what it wrote repairs exactly the texts (names of members too).
+    return repairUtf8(out.str());
 }
 
 namespace {

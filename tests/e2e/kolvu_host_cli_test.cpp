@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -19,13 +20,6 @@ namespace {
 using e2e::runHost;
 
 const std::string plugin = KOLVU_PLUGIN_PATH;
-
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 struct BadScenario {
     const char* name;
@@ -203,6 +197,34 @@ INSTANTIATE_TEST_SUITE_P(
                    "kolvu-host: standard output is closed: the summary cannot be written\n"}),
     [](const ::testing::TestParamInfo<LostOutput>& info) { return info.param.name; });
 
+// `kolvu-host | head -c10`: the reader takes a few bytes and closes the pipe while the run still
+// has far more to write than a pipe holds. The rest is lost, and the run says so.
+TEST(HostCommand, AReaderThatClosesThePipeEarlyEndsTheRunWithStatus3) {
+    TempDir dir;
+    std::string steps;
+    for (int i = 0; i < 40000; ++i) steps += R"({"do": "refresh"}, )";
+    const std::string path =
+        dir.write("scenario.json", R"({"steps": [)" + steps + R"({"do": "refresh"}]})");
+    e2e::RunOptions options;
+    options.readerClosesAfter = 10;
+    for (const bool trace : {false, true}) {
+        std::vector<std::string> args = {"--plugin", plugin};
+        if (trace) args.insert(args.end(), {"--trace", "-"});
+        args.push_back(path);
+        const auto run = runHost(args, options);
+        const std::string what = trace ? "trace" : "summary";
+        EXPECT_EQ(run.status, 3) << what << ": " << run.err;
+        EXPECT_EQ(run.out.size(), 10u) << what;
+        const std::string head = "kolvu-host: the " + what +
+                                 " could not be written in full to standard output (stopped "
+                                 "after step ";
+        const std::string tail = " of 40001): Broken pipe\n";
+        EXPECT_EQ(run.err.substr(0, head.size()), head) << run.err;
+        ASSERT_GE(run.err.size(), tail.size()) << run.err;
+        EXPECT_EQ(run.err.substr(run.err.size() - tail.size()), tail) << run.err;
+    }
+}
+
 TEST(HostCommand, ATraceFileIsWholeWhenStandardOutputIsClosed) {
     TempDir dir;
     const std::string path = dir.write("scenario.json", cycleScenario);
@@ -210,7 +232,7 @@ TEST(HostCommand, ATraceFileIsWholeWhenStandardOutputIsClosed) {
     const auto run = runHost({"--plugin", plugin, "--trace", trace, path}, stdoutClosed());
     ASSERT_EQ(run.status, 0) << run.err;
     e2e::HostRun fromFile;
-    fromFile.out = readAll(trace);
+    fromFile.out = e2e::readFile(trace);
     const auto lines = fromFile.lines();
     // Nothing the plug-in wrote to its closed standard output landed in the trace.
     EXPECT_TRUE(e2e::stdoutLines(lines).empty());
@@ -220,18 +242,26 @@ TEST(HostCommand, ATraceFileIsWholeWhenStandardOutputIsClosed) {
 TEST(HostCommand, AScenarioFileOverTheLimitIsRefusedWithStatus2) {
     TempDir dir;
     const std::string path = dir.path() + "/scenario.json";
-    {
-        // A valid scenario padded with blanks to one byte past 64 MiB.
-        std::ofstream out(path, std::ios::binary);
-        const std::string head = R"({"steps": []})";
-        out << head << std::string(64 * 1024 * 1024 + 1 - head.size(), ' ');
+    const std::size_t limit = 16 * 1024 * 1024;
+    // A valid scenario padded with blanks to the limit, and to one byte past it.
+    for (const std::size_t size : {limit, limit + 1}) {
+        {
+            std::ofstream out(path, std::ios::binary | std::ios::trunc);
+            const std::string head = R"({"steps": []})";
+            out << head << std::string(size - head.size(), ' ');
+        }
+        const auto run = runHost({"--plugin", plugin, "--trace", "-", path});
+        if (size == limit) {
+            EXPECT_EQ(run.status, 0) << run.err;
+            continue;
+        }
+        EXPECT_EQ(run.status, 2);
+        EXPECT_NE(
+            run.err.find("is larger than the 16 MiB (16777216 bytes) a scenario file may hold"),
+            std::string::npos)
+            << run.err;
+        EXPECT_EQ(run.out, "");
     }
-    const auto run = runHost({"--plugin", plugin, "--trace", "-", path});
-    EXPECT_EQ(run.status, 2);
-    EXPECT_NE(run.err.find("is larger than the 64 MiB (67108864 bytes) a scenario file may hold"),
-              std::string::npos)
-        << run.err;
-    EXPECT_EQ(run.out, "");
 }
 
 TEST(HostCommand, AScenarioIsReadFromAPipe) {
@@ -269,7 +299,7 @@ TEST(HostCommand, WithATraceFileTheDiagnosticLinesStayOnStandardOutput) {
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "InitSetting 0 b_mode_:0\nrvSize is 0\n");
     e2e::HostRun fromFile;
-    fromFile.out = readAll(trace);
+    fromFile.out = e2e::readFile(trace);
     const auto lines = fromFile.lines();
     EXPECT_TRUE(e2e::stdoutLines(lines).empty());
     EXPECT_EQ(e2e::stepEnds(lines).size(), 2u);
@@ -293,6 +323,81 @@ TEST(HostCommand, WithoutATraceASummaryTellsWhatEachStepDid) {
         EXPECT_NE(run.out.find(expected), std::string::npos) << expected << "\n" << run.out;
     }
 }
+
+struct FailedHostCall {
+    const char* call;               // the host operation armed to throw; "" for none
+    std::vector<std::string> told;  // the summary's lines for the cycle, the time taken out
+};
+void PrintTo(const FailedHostCall& value, std::ostream* out) {
+    *out << (*value.call ? value.call : "none");
+}
+
+class FailedHostCalls : public ::testing::TestWithParam<FailedHostCall> {};
+
+// A cycle that makes every end-of-cycle host call (a record, alarm reports, threshold checks, an
+// analog report, the rule batch, the history), with one of them armed to throw: the summary
+// tells what the cycle did before that call, names the call, and claims nothing after it.
+TEST_P(FailedHostCalls, TheSummaryTellsTheCycleUpToTheCallThatThrew) {
+    TempDir dir;
+    dir.write("ini/12.ini",
+              "[AI]\n电池电压=1001001001,电池电压\n负载电流=1001002001,负载电流\n"
+              "[ALARM]\n交流告警_交流停电告警=A0101\n直流告警_直流电压告警=A0301\n");
+    const std::string call = GetParam().call;
+    const std::string fail = call.empty() ? "" : R"({"do": "fail", "call": ")" + call + R"("},)";
+    const std::string path = dir.write("scenario.json", R"({"dataId": 12, "steps": [
+        {"do": "initSetting", "document": {"appSetting": {"b_mode": 1}}},
+        {"do": "bao", "id": "1001001001", "setting": {"abs_enabled": true, "abs_delta": 0.5}},
+        {"do": "setJson", "values": {"电池电压": 53.5, "负载电流": 42.0}},)" +
+                                                            fail + R"(
+        {"do": "cycle", "replies": {"ac_alarm": "000000000000000000000001"}}]})");
+    const auto run = runHost({"--plugin", plugin, path});
+    ASSERT_EQ(run.status, 0) << run.err;
+    // The indented lines after the cycle's own line.
+    std::vector<std::string> told;
+    std::istringstream lines(run.out.substr(run.out.find(": cycle, replies for ac_alarm\n")));
+    const std::regex time(" at [0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}");
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("    ", 0) == 0)
+            told.push_back(std::regex_replace(line.substr(4), time, ""));
+    }
+    EXPECT_EQ(told, GetParam().told) << run.out;
+}
+
+#define ALARMS "2 alarm reports, 1 active: 交流告警_交流停电告警 (A0101)"
+#define INJECTED "threw std::runtime_error: injected"
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FailedHostCalls,
+    ::testing::Values(FailedHostCall{"",
+                                     {"24 replies, cycle ended",
+                                      "record published, history stored, rule batch of 0 rules",
+                                      ALARMS, "2 threshold checks: 电池电压 53.5, 负载电流 42",
+                                      "1 analog report: 1001001001 53.5"}},
+                      FailedHostCall{"SendSP", {"24 replies", "host call SendSP threw", INJECTED}},
+                      FailedHostCall{"CheckThresholdBool",
+                                     {"24 replies", "record published",
+                                      "host call CheckThresholdBool threw", INJECTED}},
+                      FailedHostCall{"CheckThreshold",
+                                     {"24 replies", "record published", ALARMS,
+                                      "host call CheckThreshold threw", INJECTED}},
+                      FailedHostCall{"CheckAOReport",
+                                     {"24 replies", "record published", ALARMS,
+                                      "1 threshold check: 电池电压 53.5",
+                                      "host call CheckAOReport threw", INJECTED}},
+                      FailedHostCall{"DoBatchCheckThreshold",
+                                     {"24 replies", "record published", ALARMS,
+                                      "2 threshold checks: 电池电压 53.5, 负载电流 42",
+                                      "1 analog report: 1001001001 53.5",
+                                      "host call DoBatchCheckThreshold threw", INJECTED}},
+                      FailedHostCall{"SaveDeviceHistory",
+                                     {"24 replies", "record published, rule batch of 0 rules",
+                                      ALARMS, "2 threshold checks: 电池电压 53.5, 负载电流 42",
+                                      "1 analog report: 1001001001 53.5",
+                                      "host call SaveDeviceHistory threw", INJECTED}}),
+    [](const ::testing::TestParamInfo<FailedHostCall>& info) {
+        return std::string(*info.param.call ? info.param.call : "None");
+    });
+#undef ALARMS
+#undef INJECTED
 
 TEST(HostCommand, SettingsFilesAreFoundInTheWorkingDirectoryGiven) {
     TempDir scenarioDir;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <json/reader.h>
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -387,6 +389,82 @@ TEST(HostTrace, ValueQueriesAnswerWithAReason) {
     EXPECT_EQ(reasons, (std::vector<std::string>{"数据未就绪", "不支持变量", "不支持变量",
                                                  "数据已超时", "不支持变量"}));
 }
+
+// A settings file is bytes. Every trace line stays valid JSON (lines() checks each as strict
+// UTF-8): each byte outside a well-formed sequence is written as U+FFFD, in diagnostic lines,
+// host call arguments and step ends alike, and well-formed text goes through unchanged.
+#define FFFD "\xEF\xBF\xBD"
+TEST(HostTrace, TextsThatAreNotUtf8ReachTheTraceWithEachBadByteReplaced) {
+    TempDir dir;
+    dir.write("ini/12.ini", "[AI]\n\xff\xfe=\x80,\xc3\n[ALARM]\nk=v\n");
+    const auto run = play(dir, R"({"dataId": 12, "steps": [
+        {"do": "initSetting", "document": {"appSetting": {"b_mode": 1}}},
+        {"do": "bao", "id": ")"
+                               "\x80"
+                               R"(", "setting": {"abs_enabled": true, "abs_delta": 0.5}},
+        {"do": "setJson", "values": {")"
+                               "\xff\xfe"
+                               R"(": 53.5}},
+        {"do": "cycle"}, {"do": "ioctl", "code": 803}]})");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto lines = run.lines();
+    const auto printed = e2e::stdoutLines(lines);
+    EXPECT_NE(
+        std::find(printed.begin(), printed.end(), "first:" FFFD FFFD " second:" FFFD " name:" FFFD),
+        printed.end())
+        << run.out;
+    EXPECT_EQ(callsNamed(lines, "CheckAOReport"), std::vector<std::string>{"[\"" FFFD "\",53.5]"});
+    const Json::Value document = e2e::stepEnds(lines).back()["document"];
+    EXPECT_EQ(document[FFFD FFFD], 53.5) << compact(document);
+    EXPECT_TRUE(document.isMember("更新时间")) << compact(document);
+}
+
+// Where a sequence is not well-formed, each of its bytes is one U+FFFD.
+TEST(HostTrace, OverlongSurrogateTooLargeAndCutShortSequencesAreRepairedByteByByte) {
+    struct Case {
+        const char* bytes;
+        const char* written;
+    };
+    const Case cases[] = {
+        {"\xC3\xA9", "\xC3\xA9"},                                  // U+00E9
+        {"\xE4\xB8\xAD", "\xE4\xB8\xAD"},                          // U+4E2D
+        {"\xED\x9F\xBF\xEE\x80\x80", "\xED\x9F\xBF\xEE\x80\x80"},  // around the surrogates
+        {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},                  // U+1F600
+        {"\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"},                  // U+10FFFF, the last
+        {"\xC0\x80", FFFD FFFD},                                   // overlong
+        {"\xC1\xBF", FFFD FFFD},                                   // overlong
+        {"\xE0\x9F\xBF", FFFD FFFD FFFD},                          // overlong
+        {"\xF0\x8F\xBF\xBF", FFFD FFFD FFFD FFFD},                 // overlong
+        {"\xED\xA0\x80", FFFD FFFD FFFD},                          // a surrogate
+        {"\xF4\x90\x80\x80", FFFD FFFD FFFD FFFD},                 // past U+10FFFF
+        {"\xF5\x80\x80\x80", FFFD FFFD FFFD FFFD},                 // past U+10FFFF
+        {"\xE4\xB8z", FFFD FFFD "z"},                              // cut short
+        {"\xF0\x9F\x98\xC3\xA9", FFFD FFFD FFFD "\xC3\xA9"},       // cut short by a whole sequence
+        {"\x80\xBF", FFFD FFFD},                                   // continuations without a lead
+        {"\xFF\xFE", FFFD FFFD},                                   // never in UTF-8
+    };
+    std::string settings = "[AI]\n";
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        settings +=
+            "k" + std::to_string(10 + i) + cases[i].bytes + "=" + std::to_string(i) + ",n\n";
+    // Cut short at the end of the text.
+    settings += "end=99,\xE4\xB8\n[ALARM]\nk=v\n";
+    TempDir dir;
+    dir.write("ini/12.ini", settings);
+    const auto run = play(dir, R"({"dataId": 12, "steps": [
+        {"do": "initSetting", "document": {"appSetting": {"b_mode": 1}}}]})");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto printed = e2e::stdoutLines(run.lines());
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const std::string expected = "first:k" + std::to_string(10 + i) + cases[i].written +
+                                     " second:" + std::to_string(i) + " name:n";
+        EXPECT_NE(std::find(printed.begin(), printed.end(), expected), printed.end())
+            << "case " << i << ": " << expected;
+    }
+    EXPECT_NE(std::find(printed.begin(), printed.end(), "first:end second:99 name:" FFFD FFFD),
+              printed.end());
+}
+#undef FFFD
 
 TEST(HostTrace, InjectedHostFailureEndsItsStepOnly) {
     TempDir dir;
