@@ -1,6 +1,7 @@
-// Benchmarks of the polling path and the end of cycle, each beside the floor it is judged against,
-// measured in the same run. The stand-in host records nothing here, so the times are the
-// plug-in's own; heap allocations are counted by the replaced operator new of this program.
+// Benchmarks of the polling path, the end of cycle and the settings load, each beside the floor it
+// is judged against (where it has one), measured in the same run. The stand-in host records nothing
+// here, so the times are the plug-in's own; heap allocations are counted by the replaced operator
+// new of this program.
 //
 // After the usual console output the program prints a table of every benchmark with its floor,
 // the ratio between them, the target and the allocation counts.
@@ -12,7 +13,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -27,6 +31,8 @@
 #include "support/counting/allocation_counter.h"
 #include "support/device_factory.h"
 #include "support/null_stream.h"
+#include "support/settings_file_samples.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -311,6 +317,84 @@ BENCHMARK(BM_LookupFloor)
     ->ComputeStatistics("min", fastestRun);
 
 // ---------------------------------------------------------------------------------------------
+// The settings load
+
+enum class SettingsSample { Demo, LargestYaml, LargestIni };
+
+// A settings file and the name under which the settings-file search of data id 12 finds it.
+struct SettingsSampleFile {
+    const char* name;
+    std::string text;
+};
+
+std::string demoSettingsFile() {
+    const std::filesystem::path path =
+        std::filesystem::path(__FILE__).parent_path().parent_path() / "examples/demo/ini/12.ini";
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// Made once per program: the largest samples take longer to build than to write.
+const SettingsSampleFile& settingsSample(SettingsSample sample) {
+    static const SettingsSampleFile demo{"ini/12.ini", demoSettingsFile()};
+    static const SettingsSampleFile yaml{"ini/12.yaml", settings_file_samples::yamlOfNodes(65536)};
+    static const SettingsSampleFile ini{"ini/12.ini", settings_file_samples::iniOfKeys(65536, 64)};
+    switch (sample) {
+        case SettingsSample::LargestYaml:
+            return yaml;
+        case SettingsSample::LargestIni:
+            return ini;
+        case SettingsSample::Demo:
+            break;
+    }
+    return demo;
+}
+
+// One InitSetting in settings-file mode through the device, reading a file written once into a
+// temporary working directory. Before each call both maps are emptied with the timer stopped
+// (freeing allocates nothing), so every call is a device's first load of the file: the read, the
+// bounds pass, the parse, the stored entries and the freeing of the parsed document, but not the
+// freeing of the previous call's entries.
+void BM_InitSetting(benchmark::State& state, SettingsSample sample) {
+    const SettingsSampleFile& file = settingsSample(sample);
+    const TempDir dir("kolvu-bench", TempDir::Enter::yes);
+    dir.write(file.name, file.text);
+    auto device = makeDevice(CallRecording::off);
+    device->dataId_ = 12;
+    const Json::Value document;  // names no mode: settings-file mode
+
+    CoutToNull silence;
+    AllocationScope allocations;
+    const std::uint64_t bytesStart = allocation_counter::bytes();
+    for (auto _ : state) {
+        state.PauseTiming();
+        device->aiSignalMap_.clear();
+        device->alarmSignalIdMap_.clear();
+        state.ResumeTiming();
+        try {
+            benchmark::DoNotOptimize(device->InitSetting(document));
+        } catch (const std::exception& error) {
+            state.SkipWithError(error.what());
+            break;
+        }
+    }
+    state.counters["bytes/call"] =
+        perIteration(static_cast<double>(allocation_counter::bytes() - bytesStart));
+    state.counters["allocs/call"] = perIteration(allocations.total());
+    state.counters["ai"] = static_cast<double>(device->aiSignalMap_.size());
+    state.counters["alarms"] = static_cast<double>(device->alarmSignalIdMap_.size());
+}
+BENCHMARK_CAPTURE(BM_InitSetting, demo_12_ini, SettingsSample::Demo)
+    ->Unit(benchmark::kMicrosecond)
+    ->ComputeStatistics("min", fastestRun);
+BENCHMARK_CAPTURE(BM_InitSetting, yaml_65536_nodes, SettingsSample::LargestYaml)
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", fastestRun);
+BENCHMARK_CAPTURE(BM_InitSetting, ini_65536_keys, SettingsSample::LargestIni)
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", fastestRun);
+
+// ---------------------------------------------------------------------------------------------
 // The table of ratios
 
 struct TableRow {
@@ -345,6 +429,13 @@ const TableRow tableRows[] = {
      "allocs/RoundDone", 0},
     {"alarm evaluation alone, 1150 mapped", "BM_AlarmEvaluation/1150_mapped", "1150 map finds",
      "BM_LookupFloor/1150_finds", 0, "allocs/row", -1},
+    // The bytes one load of any accepted settings file may allocate in all: 128 MiB.
+    {"InitSetting, demo settings file (12.ini)", "BM_InitSetting/demo_12_ini", nullptr, nullptr, 0,
+     "bytes/call", -1},
+    {"InitSetting, YAML of 65,536 nodes (4 MiB)", "BM_InitSetting/yaml_65536_nodes", nullptr,
+     nullptr, 0, "bytes/call", 134217728},
+    {"InitSetting, INI of 65,536 keys (4 MiB)", "BM_InitSetting/ini_65536_keys", nullptr, nullptr,
+     0, "bytes/call", 134217728},
 };
 
 struct Measured {
