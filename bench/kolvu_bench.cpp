@@ -14,9 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -31,6 +29,7 @@
 #include "support/counting/allocation_counter.h"
 #include "support/device_factory.h"
 #include "support/null_stream.h"
+#include "support/read_file.h"
 #include "support/settings_file_samples.h"
 #include "support/temp_dir.h"
 
@@ -327,16 +326,12 @@ struct SettingsSampleFile {
     std::string text;
 };
 
-std::string demoSettingsFile() {
-    const std::filesystem::path path =
-        std::filesystem::path(__FILE__).parent_path().parent_path() / "examples/demo/ini/12.ini";
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
 // Made once per program: the largest samples take longer to build than to write.
 const SettingsSampleFile& settingsSample(SettingsSample sample) {
-    static const SettingsSampleFile demo{"ini/12.ini", demoSettingsFile()};
+    static const SettingsSampleFile demo{
+        "ini/12.ini", readFile((std::filesystem::path(__FILE__).parent_path().parent_path() /
+                                "examples/demo/ini/12.ini")
+                                   .string())};
     static const SettingsSampleFile yaml{"ini/12.yaml", settings_file_samples::yamlOfNodes(65536)};
     static const SettingsSampleFile ini{"ini/12.ini", settings_file_samples::iniOfKeys(65536, 64)};
     switch (sample) {

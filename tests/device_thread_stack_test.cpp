@@ -6,9 +6,7 @@
 #include <cstddef>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +17,7 @@
 #include "support/cout_capture.h"
 #include "support/device_factory.h"
 #include "support/device_fixture.h"
+#include "support/read_file.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -43,11 +42,6 @@ constexpr std::size_t DEVICE_STACK_SIZE = 64 * 1024;
 #endif
 
 const fs::path examplesDir = fs::path(__FILE__).parent_path().parent_path() / "examples/settings";
-
-std::string fileText(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
 
 // Runs `work` on a thread of its own with a stack of `stackSize` bytes, and waits for it; what
 // it threw, as text ("" when nothing).
@@ -110,7 +104,7 @@ TEST(DeviceThreadStack, SettingsFileLoadAndCycleFitInADeviceThreadStack) {
     for (const char* name : {"12.ini", "12.yaml", "kolvu.ini", "kolvu.yaml"}) {
         SCOPED_TRACE(name);
         const TempDir dir("kolvu-stack-test", TempDir::Enter::yes);
-        dir.write(std::string("ini/") + name, fileText(examplesDir / name));
+        dir.write(std::string("ini/") + name, readFile((examplesDir / name).string()));
 
         Seen onMain;
         loadAndCycle(onMain);

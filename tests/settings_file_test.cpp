@@ -17,7 +17,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -25,6 +24,7 @@
 #include "support/counting/allocation_counter.h"
 #include "support/cout_capture.h"
 #include "support/device_fixture.h"
+#include "support/read_file.h"
 #include "support/settings_file_samples.h"
 #include "support/temp_dir.h"
 
@@ -151,8 +151,7 @@ class SettingsFile : public DeviceTest {
         }
         std::string account = error + "\n" + describeAi() + "\n" + describeAlarms() + "\n" +
                               std::to_string(used) + "\n";
-        std::ifstream written("init-output.txt", std::ios::binary);
-        account.append(std::istreambuf_iterator<char>(written), std::istreambuf_iterator<char>());
+        account += readFile("init-output.txt");
         close(outputFile);
         return account;
     }

@@ -16,16 +16,11 @@
 #include <memory>
 #include <sstream>
 
+#include "support/read_file.h"
+
 extern char** environ;
 
 namespace e2e {
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 namespace {
 

@@ -48,9 +48,6 @@ std::vector<std::string> callTexts(const std::vector<Json::Value>& lines);
 std::vector<Json::Value> stepEnds(const std::vector<Json::Value>& lines);
 std::vector<std::string> stdoutLines(const std::vector<Json::Value>& lines);
 
-// The whole of a file ("" when it cannot be read).
-std::string readFile(const std::string& path);
-
 std::string compact(const Json::Value& value);
 std::string hex(const std::vector<unsigned char>& bytes);
 std::vector<unsigned char> unhex(const std::string& text);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host_run.h"
+#include "support/read_file.h"
 
 namespace {
 
@@ -232,7 +233,7 @@ TEST(HostCommand, ATraceFileIsWholeWhenStandardOutputIsClosed) {
     const auto run = runHost({"--plugin", plugin, "--trace", trace, path}, stdoutClosed());
     ASSERT_EQ(run.status, 0) << run.err;
     e2e::HostRun fromFile;
-    fromFile.out = e2e::readFile(trace);
+    fromFile.out = readFile(trace);
     const auto lines = fromFile.lines();
     // Nothing the plug-in wrote to its closed standard output landed in the trace.
     EXPECT_TRUE(e2e::stdoutLines(lines).empty());
@@ -299,7 +300,7 @@ TEST(HostCommand, WithATraceFileTheDiagnosticLinesStayOnStandardOutput) {
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "InitSetting 0 b_mode_:0\nrvSize is 0\n");
     e2e::HostRun fromFile;
-    fromFile.out = e2e::readFile(trace);
+    fromFile.out = readFile(trace);
     const auto lines = fromFile.lines();
     EXPECT_TRUE(e2e::stdoutLines(lines).empty());
     EXPECT_EQ(e2e::stepEnds(lines).size(), 2u);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host_run.h"
+#include "support/read_file.h"
 
 namespace {
 
@@ -24,8 +25,7 @@ std::string writeProgram(const TempDir& dir, const std::string& name, const std:
 class DemoScript : public ::testing::Test {
   protected:
     DemoScript() {
-        script =
-            writeProgram(repository, "scripts/run-demo.sh", e2e::readFile(KOLVU_RUN_DEMO_SCRIPT));
+        script = writeProgram(repository, "scripts/run-demo.sh", readFile(KOLVU_RUN_DEMO_SCRIPT));
         writeProgram(repository, "scripts/install-deps.sh",
                      "#!/bin/sh\necho 'installing: nothing'\n");
         writeProgram(tools, "cmake",
@@ -70,7 +70,7 @@ TEST_F(DemoScript, WithTheTraceOnStandardOutputItHoldsOnlyTheTrace) {
         printed.end())
         << result.out;
     const std::string build = repository.path() + "/build";
-    const std::string calls = e2e::readFile(tools.path() + "/calls");
+    const std::string calls = readFile(tools.path() + "/calls");
     EXPECT_EQ(calls.rfind("-S " + repository.path() + " -B " + build +
                               " -DCMAKE_BUILD_TYPE=RelWithDebInfo\n--build " + build + " -j ",
                           0),
@@ -94,7 +94,7 @@ TEST_F(DemoScript, RelativePathsAreTheUsersOwn) {
     EXPECT_NE(result.out.find("alarmSignalIdMap_ 直流告警_直流电压告警 : A2\n"), std::string::npos)
         << result.out;
     e2e::HostRun fromFile;
-    fromFile.out = e2e::readFile(user.path() + "/out/trace.jsonl");
+    fromFile.out = readFile(user.path() + "/out/trace.jsonl");
     EXPECT_EQ(e2e::stepEnds(fromFile.lines()).size(), 2u);
 }
 

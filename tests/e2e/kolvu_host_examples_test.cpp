@@ -6,13 +6,12 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "host_run.h"
+#include "support/read_file.h"
 
 namespace {
 
@@ -22,11 +21,9 @@ const std::string sourceDir = KOLVU_SOURCE_DIR;
 const std::string referencePath = "standin/runner/README.md";
 
 std::string readText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    EXPECT_TRUE(in) << "cannot read " << path;
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    const std::string text = readFile(path);
+    EXPECT_FALSE(text.empty()) << "cannot read " << path;
+    return text;
 }
 
 bool parseJson(const std::string& text, Json::Value& value) {
